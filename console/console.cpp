@@ -1,0 +1,311 @@
+#include "console/console.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+namespace console {
+
+uint8_t TextAttr = 7;
+
+namespace {
+
+Terminal* term = nullptr;
+ScreenImage screen;
+Window win = {1, 1, kColumns, kRows};
+int curX = 1;  // absolute column of the cursor, 1-based
+int curY = 1;  // absolute row
+std::deque<uint8_t> keys;
+std::vector<ScrollMove> moves;
+MouseState mouse;
+bool waited = false;
+std::string programPath;
+
+ScreenCell& Cell(int x, int y) { return screen.cells[y - 1][x - 1]; }
+
+bool WindowIsFullWidth() { return win.x1 == 1 && win.x2 == kColumns; }
+
+// Tells the renderer that whole rows top..bottom moved by `count`, so it can move the
+// terminal's rows instead of repainting them. Consecutive moves of one band merge.
+void NoteMove(int top, int bottom, int count) {
+  if (!WindowIsFullWidth()) return;
+  if (!moves.empty()) {
+    ScrollMove& last = moves.back();
+    if (last.top == top - 1 && last.bottom == bottom - 1 && (last.count > 0) == (count > 0)) {
+      last.count += count;
+      return;
+    }
+  }
+  moves.push_back({top - 1, bottom - 1, count});
+}
+
+void BlankRow(int y, int x1, int x2) {
+  for (int x = x1; x <= x2; ++x) Cell(x, y) = {' ', TextAttr};
+}
+
+// Rows top..bottom of the window move up by one; the bottom row becomes blank.
+void ShiftUp(int top, int bottom) {
+  for (int y = top; y < bottom; ++y)
+    std::copy(&Cell(win.x1, y + 1), &Cell(win.x2, y + 1) + 1, &Cell(win.x1, y));
+  BlankRow(bottom, win.x1, win.x2);
+  NoteMove(top, bottom, 1);
+}
+
+// Rows top..bottom of the window move down by one; the top row becomes blank.
+void ShiftDown(int top, int bottom) {
+  for (int y = bottom; y > top; --y)
+    std::copy(&Cell(win.x1, y - 1), &Cell(win.x2, y - 1) + 1, &Cell(win.x1, y));
+  BlankRow(top, win.x1, win.x2);
+  NoteMove(top, bottom, -1);
+}
+
+void LineFeed() {
+  if (curY < win.y2) {
+    ++curY;
+  } else {
+    ShiftUp(win.y1, win.y2);
+  }
+}
+
+void Present() {
+  term->Present(screen, curX - 1, curY - 1, moves);
+  moves.clear();
+}
+
+void HandleEvent(const Event& e) {
+  switch (e.kind) {
+    case Event::Kind::kKey:
+      for (int i = 0; i < e.count; ++i) keys.push_back(e.bytes[i]);
+      break;
+    case Event::Kind::kMouse:
+      mouse = e.mouse;
+      break;
+    case Event::Kind::kResize:
+      Present();
+      break;
+  }
+}
+
+}  // namespace
+
+void Start(Terminal& terminal) {
+  term = &terminal;
+  for (auto& row : screen.cells)
+    for (auto& c : row) c = {' ', 7};
+  win = {1, 1, kColumns, kRows};
+  curX = curY = 1;
+  TextAttr = 7;
+  keys.clear();
+  moves.clear();
+  mouse = {};
+  waited = false;
+}
+
+int RunProgram(Terminal& terminal, void (*body)(), std::string* report) {
+  Start(terminal);
+  int code = 0;
+  try {
+    body();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+    if (report) *report = end.report;
+  }
+  Present();
+  return code;
+}
+
+bool NeverWaited() { return !waited; }
+
+void Halt(int code) { throw ProgramEnd{code, {}}; }
+
+// The report names the place of the failure as segment:offset of the code address
+// relative to the program's start, so one fault always reports the same address.
+[[gnu::noinline]] void RunError(int number) {
+  const auto* ret = static_cast<const char*>(__builtin_return_address(0));
+  uintptr_t offset = reinterpret_cast<uintptr_t>(ret);
+  Dl_info info;
+  if (dladdr(ret, &info) != 0 && info.dli_fbase != nullptr)
+    offset -= reinterpret_cast<uintptr_t>(info.dli_fbase);
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %d at %04X:%04X", number,
+                static_cast<unsigned>((offset >> 16) & 0xFFFF),
+                static_cast<unsigned>(offset & 0xFFFF));
+  throw ProgramEnd{number, text};
+}
+
+long RangeCheck(long v, long lo, long hi) {
+  if (v < lo || v > hi) RunError(kRangeError);
+  return v;
+}
+
+ScreenImage& Screen() { return screen; }
+
+Window CurrentWindow() { return win; }
+
+void SetWindow(int x1, int y1, int x2, int y2) {
+  RangeCheck(x1, 0, 255);
+  RangeCheck(y1, 0, 255);
+  RangeCheck(x2, 0, 255);
+  RangeCheck(y2, 0, 255);
+  if (x1 < 1 || x1 > x2 || x2 > kColumns || y1 < 1 || y1 > y2 || y2 > kRows) return;
+  win = {x1, y1, x2, y2};
+  curX = x1;
+  curY = y1;
+}
+
+void GotoXY(int col, int row) {
+  RangeCheck(col, 0, 255);
+  RangeCheck(row, 0, 255);
+  const int x = win.x1 + col - 1;
+  const int y = win.y1 + row - 1;
+  if (col < 1 || row < 1 || x > win.x2 || y > win.y2) return;
+  curX = x;
+  curY = y;
+}
+
+int WhereX() { return curX - win.x1 + 1; }
+int WhereY() { return curY - win.y1 + 1; }
+
+void ClearScreen() {
+  for (int y = win.y1; y <= win.y2; ++y) BlankRow(y, win.x1, win.x2);
+  if (win.x1 == 1 && win.y1 == 1 && win.x2 == kColumns && win.y2 == kRows) moves.clear();
+  curX = win.x1;
+  curY = win.y1;
+}
+
+void ClearEol() { BlankRow(curY, curX, win.x2); }
+
+void InsertLine() { ShiftDown(curY, win.y2); }
+
+void DeleteLine() { ShiftUp(curY, win.y2); }
+
+void TextColor(int color) {
+  RangeCheck(color, 0, 255);
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
+}
+
+void TextBackground(int color) {
+  RangeCheck(color, 0, 255);
+  TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((color & 7) << 4));
+}
+
+void WriteChar(uint8_t c) {
+  switch (c) {
+    case 7:
+      term->Bell();
+      break;
+    case 8:
+      if (curX > win.x1) --curX;
+      break;
+    case 10:
+      LineFeed();
+      break;
+    case 13:
+      curX = win.x1;
+      break;
+    default:
+      Cell(curX, curY) = {c, TextAttr};
+      if (++curX > win.x2) {
+        curX = win.x1;
+        LineFeed();
+      }
+      break;
+  }
+}
+
+void WriteText(std::string_view text) {
+  for (char c : text) WriteChar(static_cast<uint8_t>(c));
+}
+
+void WriteInt(long value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) < width)
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
+  WriteText(digits);
+}
+
+void WriteLine(std::string_view text) {
+  WriteText(text);
+  WriteChar(13);
+  WriteChar(10);
+}
+
+uint8_t ReadKey() {
+  if (keys.empty()) {
+    Present();
+    waited = true;
+    while (keys.empty()) {
+      Event e;
+      if (term->WaitEvent(e, -1)) HandleEvent(e);
+    }
+  }
+  const uint8_t k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+bool KeyPressed() {
+  if (!keys.empty()) return true;
+  Present();
+  waited = true;
+  Event e;
+  while (keys.empty() && term->WaitEvent(e, 0)) HandleEvent(e);
+  return !keys.empty();
+}
+
+int ReadKeyCode() {
+  const uint8_t k = ReadKey();
+  if (k != 0) return k;
+  return 256 + ReadKey();
+}
+
+std::string ReadLine() {
+  std::string line;
+  for (;;) {
+    const uint8_t k = ReadKey();
+    if (k == 13) break;
+    if (k == 0) {
+      ReadKey();  // the scan code of an extended key: not part of a line
+    } else if (k == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        WriteText("\b \b");
+      }
+    } else if (k >= 32 && line.size() < 255) {
+      line += static_cast<char>(k);
+      WriteChar(k);
+    }
+  }
+  WriteChar(13);
+  WriteChar(10);
+  return line;
+}
+
+void Delay(int ms) {
+  Present();
+  waited = true;
+  const int64_t deadline = term->NowMs() + ms;
+  for (int64_t now = term->NowMs(); now < deadline; now = term->NowMs()) {
+    Event e;
+    if (term->WaitEvent(e, static_cast<int>(deadline - now))) HandleEvent(e);
+  }
+}
+
+MouseState Mouse() { return mouse; }
+bool TerminalHasMouse() { return term->HasMouse(); }
+void SetMouseReporting(bool on) { term->SetMouseReporting(on); }
+
+int GetVideoMode() { return term->VideoMode(); }
+
+void SetProgramPath(std::string path) { programPath = std::move(path); }
+std::string ProgramPath() { return programPath; }
+
+std::string ProgramDirectory() {
+  const size_t slash = programPath.rfind('/');
+  if (slash == std::string::npos) return {};
+  return programPath.substr(0, slash + 1);
+}
+
+}  // namespace console

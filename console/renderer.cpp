@@ -1,0 +1,332 @@
+#include "console/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "console/cp437.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::array<uint32_t, 16> kVga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// PC colour order (blue 1, red 4, brown 6) to ANSI order (red 1, blue 4, yellow 3).
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+uint32_t Xterm256Rgb(int i) {
+  if (i < 232) {
+    static constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
+    const int v = i - 16;
+    return static_cast<uint32_t>(kLevel[v / 36] << 16 | kLevel[(v / 6) % 6] << 8 | kLevel[v % 6]);
+  }
+  const int g = 8 + 10 * (i - 232);
+  return static_cast<uint32_t>(g << 16 | g << 8 | g);
+}
+
+// The xterm-256 colour nearest each VGA colour, from the fixed part of the palette (16..255),
+// which themes do not change, so brown stays brown.
+const std::array<int, 16>& Nearest256() {
+  static const std::array<int, 16> table = [] {
+    std::array<int, 16> t{};
+    for (int c = 0; c < 16; ++c) {
+      long best = -1;
+      for (int i = 16; i < 256; ++i) {
+        const uint32_t a = kVga[c], b = Xterm256Rgb(i);
+        const long dr = long(a >> 16) - long(b >> 16), dg = long((a >> 8) & 255) - long((b >> 8) & 255),
+                   db = long(a & 255) - long(b & 255);
+        const long d = dr * dr + dg * dg + db * db;
+        if (best < 0 || d < best) {
+          best = d;
+          t[c] = i;
+        }
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+bool IsBlank(uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
+
+// Parts of a look as the terminal draws it.
+struct Pen {
+  int fg = -1, bg = -1;  // -1: no colour (monochrome)
+  bool bold = false, blink = false, underline = false, reverse = false, hidden = false;
+};
+
+Pen PenFor(int attr, ColorMode mode) {
+  Pen p;
+  p.blink = (attr & 0x80) != 0;
+  const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
+  if (mode == ColorMode::kMono) {
+    // As a monochrome adapter shows attributes: 70h reverse, 00h nothing, 01h underlined,
+    // bright as bold.
+    const int base = attr & 0x77;
+    p.bold = (fg & 8) != 0;
+    if (base == 0x70) {
+      p.reverse = true;
+    } else if (base == 0x00) {
+      p.hidden = true;
+    } else if ((attr & 0x07) == 1 && bg == 0) {
+      p.underline = true;
+    }
+    return p;
+  }
+  p.fg = fg;
+  p.bg = bg;
+  if (mode == ColorMode::k8) {
+    p.bold = (fg & 8) != 0;
+    p.fg = fg & 7;
+  }
+  return p;
+}
+
+void AppendColor(std::string& out, int c, bool background, ColorMode mode) {
+  char buf[32];
+  switch (mode) {
+    case ColorMode::kTrue: {
+      const uint32_t rgb = kVga[c];
+      std::snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", background ? 48 : 38, rgb >> 16,
+                    (rgb >> 8) & 255, rgb & 255);
+      break;
+    }
+    case ColorMode::k256:
+      std::snprintf(buf, sizeof buf, "%d;5;%d", background ? 48 : 38, Nearest256()[c]);
+      break;
+    default:
+      if (background) {
+        std::snprintf(buf, sizeof buf, "%d", 40 + kAnsi[c & 7]);
+      } else {
+        std::snprintf(buf, sizeof buf, "%d", (c < 8 ? 30 : 90) + kAnsi[c & 7]);
+      }
+      break;
+  }
+  out += buf;
+}
+
+void AppendMove(std::string& out, RendererState& s, int col, int row) {
+  if (s.row == row && s.col == col) return;
+  char buf[48];
+  if (s.row == row && s.col >= 0 && col > s.col) {
+    if (col - s.col == 1) {
+      std::snprintf(buf, sizeof buf, "\x1b[C");
+    } else {
+      std::snprintf(buf, sizeof buf, "\x1b[%dC", col - s.col);
+    }
+  } else if (s.row == row && col == 0) {
+    std::snprintf(buf, sizeof buf, "\r");
+  } else if (col == 0 && row == 0) {
+    std::snprintf(buf, sizeof buf, "\x1b[H");
+  } else if (col == 0) {
+    std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1);
+  } else {
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+  }
+  out += buf;
+  s.col = col;
+  s.row = row;
+}
+
+void AppendSgr(std::string& out, RendererState& s, int attr, ColorMode mode) {
+  if (s.sgr == attr) return;
+  out += SgrChange(s.sgr, attr, mode);
+  s.sgr = attr;
+}
+
+// Counts the cells of rows top..bottom whose look differs from the image.
+int Mismatches(const std::vector<uint32_t>& shown, const ScreenImage& image, int top, int bottom,
+               int cols, ColorMode mode) {
+  int n = 0;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = 0; c < cols; ++c)
+      if (shown[r * kColumns + c] != Look(image.cells[r][c], mode)) ++n;
+  return n;
+}
+
+// Shifts the model of rows top..bottom by count (up when positive); freed rows get `fill`.
+void ShiftRows(std::vector<uint32_t>& shown, int top, int bottom, int count, uint32_t fill) {
+  const int height = bottom - top + 1;
+  const int n = std::min(std::abs(count), height);
+  auto first = shown.begin() + top * kColumns;
+  auto last = shown.begin() + (bottom + 1) * kColumns;
+  if (count > 0) {
+    std::move(first + n * kColumns, last, first);
+    std::fill(last - n * kColumns, last, fill);
+  } else {
+    std::move_backward(first, last - n * kColumns, last);
+    std::fill(first, first + n * kColumns, fill);
+  }
+}
+
+// Moves rows on the terminal instead of repainting them, where that is cheaper.
+void ApplyMove(std::string& out, RendererState& s, const TermCaps& caps, const ScreenImage& image,
+               const ScrollMove& m) {
+  if (m.bottom >= caps.rows || m.top < 0 || m.bottom >= kRows || m.top > m.bottom) return;
+  const int height = m.bottom - m.top + 1;
+  const int n = std::min(std::abs(m.count), height);
+  if (n == 0 || n == height) return;
+  const int cols = std::min(caps.cols, kColumns);
+  // With background colour erase on a terminal exactly 80 wide, the rows that come in can
+  // be blank in the colour they will need, so their blanks cost nothing.
+  const int freedRow = m.count > 0 ? m.bottom : m.top;
+  const ScreenCell sample = image.cells[freedRow][kColumns - 1];
+  const bool fillKnown = caps.bce && caps.cols == kColumns;
+  const uint32_t fill = fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
+
+  std::vector<uint32_t> moved = s.shown;
+  ShiftRows(moved, m.top, m.bottom, m.count, fill);
+  const int before = Mismatches(s.shown, image, m.top, m.bottom, cols, caps.color);
+  const int after = Mismatches(moved, image, m.top, m.bottom, cols, caps.color);
+  constexpr int kMoveCostInCells = 12;
+  if (after + kMoveCostInCells >= before) return;
+
+  if (fillKnown) {
+    AppendSgr(out, s, sample.attr, caps.color);
+  } else if (s.sgr != -2) {
+    out += "\x1b[0m";  // incoming rows then come in the terminal's own background
+    s.sgr = -2;
+  }
+  char buf[32];
+  if (s.regionTop != m.top || s.regionBottom != m.bottom) {
+    std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", m.top + 1, m.bottom + 1);
+    out += buf;
+    s.regionTop = m.top;
+    s.regionBottom = m.bottom;
+    s.col = s.row = 0;  // setting the region homes the cursor
+  }
+  if (m.count == 1) {
+    AppendMove(out, s, 0, m.bottom);
+    out += "\n";  // a line feed on the region's last row scrolls it up
+  } else if (m.count == -1) {
+    AppendMove(out, s, 0, m.top);
+    out += "\x1bM";  // a reverse index on its first row scrolls it down
+  } else {
+    AppendMove(out, s, 0, m.top);
+    std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, m.count > 0 ? 'M' : 'L');
+    out += buf;
+  }
+  s.shown = std::move(moved);
+}
+
+}  // namespace
+
+uint32_t Look(ScreenCell cell, ColorMode mode) {
+  if (IsBlank(cell.ch)) {
+    if (mode == ColorMode::kMono) return ' ' | static_cast<uint32_t>((cell.attr & 0x7F) << 8);
+    return ' ' | static_cast<uint32_t>((cell.attr & 0x70) << 8);
+  }
+  return cell.ch | static_cast<uint32_t>(cell.attr << 8);
+}
+
+void Invalidate(RendererState& state) {
+  std::fill(state.shown.begin(), state.shown.end(), RendererState::kUnknown);
+  state.sgr = -1;
+  state.col = state.row = -1;
+  state.regionTop = state.regionBottom = -1;
+  state.clear = true;
+}
+
+std::string SgrChange(int from, int to, ColorMode mode) {
+  const Pen a = from >= 0 ? PenFor(from, mode) : Pen{};
+  const Pen b = PenFor(to, mode);
+  const bool reset = from < 0 || (a.bold && !b.bold) || (a.blink && !b.blink) ||
+                     (a.underline && !b.underline) || (a.reverse && !b.reverse) ||
+                     (a.hidden && !b.hidden);
+  std::string out = "\x1b[";
+  auto add = [&](const char* part) {
+    if (out.size() > 2) out += ';';
+    out += part;
+  };
+  if (reset) add("0");
+  if (b.bold && (reset || !a.bold)) add("1");
+  if (b.underline && (reset || !a.underline)) add("4");
+  if (b.blink && (reset || !a.blink)) add("5");
+  if (b.reverse && (reset || !a.reverse)) add("7");
+  if (b.hidden && (reset || !a.hidden)) add("8");
+  if (b.fg >= 0 && (reset || a.fg != b.fg)) {
+    if (out.size() > 2) out += ';';
+    AppendColor(out, b.fg, false, mode);
+  }
+  if (b.bg >= 0 && (reset || a.bg != b.bg)) {
+    if (out.size() > 2) out += ';';
+    AppendColor(out, b.bg, true, mode);
+  }
+  if (out.size() == 2) return {};
+  out += 'm';
+  return out;
+}
+
+std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImage& image, int col,
+                        int row, std::span<const ScrollMove> moves) {
+  std::string out;
+  if (s.clear) {
+    out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+    std::fill(s.shown.begin(), s.shown.end(), RendererState::kUnknown);
+    s.sgr = -2;
+    s.col = s.row = 0;
+    s.regionTop = s.regionBottom = -1;
+    s.clear = false;
+  } else {
+    for (const ScrollMove& m : moves) ApplyMove(out, s, caps, image, m);
+  }
+
+  const int cols = std::min(caps.cols, kColumns);
+  const int rows = std::min(caps.rows, kRows);
+  for (int r = 0; r < rows; ++r) {
+    const uint32_t* shownRow = &s.shown[r * kColumns];
+    int c = 0;
+    while (c < cols) {
+      if (shownRow[c] == Look(image.cells[r][c], caps.color)) {
+        ++c;
+        continue;
+      }
+      // A run of changed cells; short stretches of unchanged cells are rewritten rather
+      // than jumped over, which costs less than a cursor move.
+      int end = c + 1;
+      for (int k = end; k < cols; ++k) {
+        if (shownRow[k] != Look(image.cells[r][k], caps.color)) {
+          end = k + 1;
+        } else if (k - end >= 4) {
+          break;
+        }
+      }
+      // Trailing blanks of one look are erased in one go where the terminal fills
+      // erased cells with the current background.
+      int blanksFrom = end;
+      if (caps.bce && caps.color != ColorMode::kMono) {
+        const ScreenCell last = image.cells[r][end - 1];
+        if (IsBlank(last.ch)) {
+          const uint32_t look = Look(last, caps.color);
+          while (blanksFrom > c && Look(image.cells[r][blanksFrom - 1], caps.color) == look)
+            --blanksFrom;
+          if (end - blanksFrom < 8) blanksFrom = end;
+        }
+      }
+      AppendMove(out, s, c, r);
+      for (int k = c; k < blanksFrom; ++k) {
+        const ScreenCell cell = image.cells[r][k];
+        AppendSgr(out, s, cell.attr, caps.color);
+        AppendUtf8(out, Cp437ToUnicode(cell.ch));
+        s.shown[r * kColumns + k] = Look(cell, caps.color);
+      }
+      s.col = std::min(blanksFrom, caps.cols - 1);
+      if (blanksFrom < end) {
+        const ScreenCell cell = image.cells[r][blanksFrom];
+        AppendSgr(out, s, cell.attr, caps.color);
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\x1b[%dX", end - blanksFrom);
+        out += buf;
+        for (int k = blanksFrom; k < end; ++k) s.shown[r * kColumns + k] = Look(cell, caps.color);
+      }
+      c = end;
+    }
+  }
+  AppendMove(out, s, std::clamp(col, 0, caps.cols - 1), std::clamp(row, 0, caps.rows - 1));
+  return out;
+}
+
+}  // namespace console

@@ -1,0 +1,74 @@
+#include "console/scripted_terminal.h"
+
+#include "console/cp437.h"
+
+namespace console {
+
+void ScriptedTerminal::AddKeys(std::string_view keys) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Event e;
+    e.kind = Event::Kind::kKey;
+    e.bytes[0] = static_cast<uint8_t>(keys[i]);
+    e.count = 1;
+    if (keys[i] == '\0' && i + 1 < keys.size()) {
+      e.bytes[1] = static_cast<uint8_t>(keys[++i]);
+      e.count = 2;
+    }
+    events_.push_back(e);
+  }
+}
+
+void ScriptedTerminal::AddMouse(MouseState state) {
+  Event e;
+  e.kind = Event::Kind::kMouse;
+  e.mouse = state;
+  events_.push_back(e);
+}
+
+void ScriptedTerminal::AddResize() {
+  Event e;
+  e.kind = Event::Kind::kResize;
+  events_.push_back(e);
+}
+
+void ScriptedTerminal::Present(const ScreenImage& image, int col, int row,
+                               std::span<const ScrollMove> moves) {
+  ++presents;
+  scrollMoves += static_cast<int>(moves.size());
+  lastPresented = image;
+  lastCol = col;
+  lastRow = row;
+}
+
+bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {
+  if (events_.empty()) {
+    if (timeoutMs < 0) throw ScriptExhausted("the program waits for a key, but the script has no more");
+    // A program that polls without end on an empty script would hang the test.
+    if (++idlePolls_ > 1000000) throw ScriptExhausted("the program polls, but the script has no more");
+    now_ += timeoutMs;
+    return false;
+  }
+  idlePolls_ = 0;
+  event = events_.front();
+  events_.pop_front();
+  return true;
+}
+
+std::string RowText(const ScreenImage& image, int row) {
+  std::string out;
+  for (int c = 0; c < kColumns; ++c) AppendUtf8(out, Cp437ToUnicode(image.cells[row - 1][c].ch));
+  return out;
+}
+
+std::string ScreenText(const ScreenImage& image) {
+  std::string out;
+  for (int r = 1; r <= kRows; ++r) {
+    std::string line = RowText(image, r);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace console

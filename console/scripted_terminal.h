@@ -1,0 +1,77 @@
+// A terminal for tests: input comes from a script, the screen is only the image, time
+// is a fake clock that Delay and timeouts advance, and a script that runs out while
+// the program waits for a key fails the test instead of hanging it.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/terminal.h"
+
+namespace console {
+
+// Thrown when the program waits for input that the script does not hold.
+struct ScriptExhausted : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// PC key bytes for scripts.
+namespace keys {
+inline const std::string kUp("\0H", 2);
+inline const std::string kDown("\0P", 2);
+inline const std::string kLeft("\0K", 2);
+inline const std::string kRight("\0M", 2);
+inline const std::string kPageUp("\0I", 2);
+inline const std::string kPageDown("\0Q", 2);
+inline const std::string kHome("\0G", 2);
+inline const std::string kEnd("\0O", 2);
+inline const std::string kDel("\0S", 2);
+inline const std::string kF1("\0;", 2);
+inline const std::string kEsc("\x1b");
+inline const std::string kEnter("\r");
+}  // namespace keys
+
+class ScriptedTerminal : public Terminal {
+ public:
+  explicit ScriptedTerminal(std::string_view keys = {}) { AddKeys(keys); }
+
+  // Appends PC key bytes; a 0 byte and the byte after it form one extended key.
+  void AddKeys(std::string_view keys);
+  void AddMouse(MouseState state);
+  void AddResize();
+
+  void Present(const ScreenImage& image, int col, int row,
+               std::span<const ScrollMove> moves) override;
+  bool WaitEvent(Event& event, int timeoutMs) override;
+  int64_t NowMs() override { return now_; }
+  int VideoMode() override { return videoMode; }
+  void Bell() override { ++bells; }
+  bool HasMouse() override { return hasMouse; }
+  void SetMouseReporting(bool on) override { mouseReporting = on; }
+
+  bool Exhausted() const { return events_.empty(); }
+
+  int videoMode = 3;
+  bool hasMouse = false;
+  bool mouseReporting = false;
+  int bells = 0;
+  int presents = 0;
+  int scrollMoves = 0;
+  ScreenImage lastPresented{};
+  int lastCol = 0, lastRow = 0;
+
+ private:
+  std::deque<Event> events_;
+  int64_t now_ = 0;
+  long idlePolls_ = 0;
+};
+
+// The 25 rows of an image as text, code page 437 shown as UTF-8, trailing blanks cut,
+// each row ending in a line feed.
+std::string ScreenText(const ScreenImage& image);
+// One row (1-based) as UTF-8, trailing blanks kept.
+std::string RowText(const ScreenImage& image, int row);
+
+}  // namespace console

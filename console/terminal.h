@@ -1,0 +1,76 @@
+// The boundary between the console and the outside world. The console owns the
+// screen image and the cursor; a backend shows them and delivers input.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace console {
+
+struct ScreenCell {
+  uint8_t ch;
+  uint8_t attr;
+};
+
+// The whole text screen: 25 rows of 80 cells, row by row, as screen memory and
+// mask files hold it. cells[row - 1][col - 1].
+struct ScreenImage {
+  ScreenCell cells[25][80];
+};
+static_assert(sizeof(ScreenImage) == 4000, "a screen image is exactly 4000 bytes");
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+// A band of whole 80-column rows that moved since the last present: rows top..bottom
+// (0-based, inclusive) moved up by `count` rows (count < 0: down), the freed rows blank.
+struct ScrollMove {
+  int top;
+  int bottom;
+  int count;
+};
+
+// Mouse buttons as the PC driver numbers them: bit 0 left, bit 1 right, bit 2 middle.
+struct MouseState {
+  int buttons = 0;
+  int col = 0;  // 0-based cell
+  int row = 0;
+};
+
+struct Event {
+  enum class Kind { kKey, kMouse, kResize };
+  Kind kind = Kind::kKey;
+  // kKey: one PC key: an ordinary key is one byte, an extended key is 0 then its scan code.
+  uint8_t bytes[2] = {0, 0};
+  int count = 0;
+  // kMouse: the state after the change.
+  MouseState mouse;
+};
+
+class Terminal {
+ public:
+  virtual ~Terminal() = default;
+
+  // Shows the image with the hardware cursor at the 0-based cell (col, row); `moves`
+  // tells which bands of rows were shifted since the last present, in order.
+  virtual void Present(const ScreenImage& image, int col, int row,
+                       std::span<const ScrollMove> moves) = 0;
+
+  // Waits up to timeout_ms (negative: without limit) for the next input event.
+  // Returns false when the time passed with no event.
+  virtual bool WaitEvent(Event& event, int timeout_ms) = 0;
+
+  // Milliseconds on a clock that only moves forward.
+  virtual int64_t NowMs() = 0;
+
+  // The video mode the programs see: 3 colour, 7 monochrome, anything else refused.
+  virtual int VideoMode() = 0;
+
+  virtual void Bell() = 0;
+
+  // Whether the terminal can report a mouse, and switching its reports on or off.
+  virtual bool HasMouse() = 0;
+  virtual void SetMouseReporting(bool on) = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace flieders {
+
+void Run();
+
+}  // namespace flieders

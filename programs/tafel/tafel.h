@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tafel {
+
+void Run();
+
+}  // namespace tafel
