@@ -1,0 +1,150 @@
+#include "console/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+namespace console {
+namespace {
+
+// The PC key bytes (and "M<buttons>,<col>,<row>" for mouse changes) of a byte string fed
+// at once, followed by a pause long enough for every timeout.
+std::string Decode(InputDecoder& d, const std::string& bytes, int64_t t = 1000) {
+  std::vector<Event> out;
+  for (char c : bytes) Feed(d, static_cast<uint8_t>(c), t, out);
+  Expire(d, t + 10000, out);
+  std::string keys;
+  for (const Event& e : out) {
+    if (e.kind == Event::Kind::kKey) {
+      keys.append(reinterpret_cast<const char*>(e.bytes), static_cast<size_t>(e.count));
+    } else if (e.kind == Event::Kind::kMouse) {
+      keys += "M" + std::to_string(e.mouse.buttons) + "," + std::to_string(e.mouse.col) + "," +
+              std::to_string(e.mouse.row) + ";";
+    }
+  }
+  return keys;
+}
+
+std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"letter", "a", "a"},
+      {"Enter", "\r", "\r"},
+      {"Backspace as DEL", "\x7f", "\b"},
+      {"Backspace as BS", "\b", "\b"},
+      {"Tab", "\t", "\t"},
+      {"Ctrl+A", "\x01", "\x01"},
+      {"umlaut", "\xc3\xa4", "\x84"},
+      {"sharp s", "\xc3\x9f", "\xe1"},
+      {"typed box character", "\xe2\x95\x90", "\xcd"},
+      {"full block", "\xe2\x96\x88", "\xdb"},
+      {"no code page 437 byte: dropped", "\xe2\x82\xac", ""},
+      {"broken UTF-8 dropped", "\xc3" "a", "a"},
+      {"xterm up", "\x1b[A", Ext(72)},
+      {"xterm down", "\x1b[B", Ext(80)},
+      {"application right", "\x1bOC", Ext(77)},
+      {"application left", "\x1bOD", Ext(75)},
+      {"Home CSI H", "\x1b[H", Ext(71)},
+      {"End SS3 F", "\x1bOF", Ext(79)},
+      {"Home 1~", "\x1b[1~", Ext(71)},
+      {"End 4~", "\x1b[4~", Ext(79)},
+      {"rxvt Home 7~", "\x1b[7~", Ext(71)},
+      {"rxvt End 8~", "\x1b[8~", Ext(79)},
+      {"PgUp", "\x1b[5~", Ext(73)},
+      {"PgDn", "\x1b[6~", Ext(81)},
+      {"Ins", "\x1b[2~", Ext(82)},
+      {"Del", "\x1b[3~", Ext(83)},
+      {"F1 SS3", "\x1bOP", Ext(59)},
+      {"F4 SS3", "\x1bOS", Ext(62)},
+      {"F5", "\x1b[15~", Ext(63)},
+      {"F10", "\x1b[21~", Ext(68)},
+      {"F11", "\x1b[23~", Ext(133)},
+      {"F12", "\x1b[24~", Ext(134)},
+      {"Linux console F1", "\x1b[[A", Ext(59)},
+      {"Linux console F5", "\x1b[[E", Ext(63)},
+      {"Ctrl+Left", "\x1b[1;5D", Ext(115)},
+      {"Ctrl+Right", "\x1b[1;5C", Ext(116)},
+      {"Shift+Up is Up", "\x1b[1;2A", Ext(72)},
+      {"Alt+Down", "\x1b[1;3B", Ext(160)},
+      {"Ctrl+PgDn", "\x1b[6;5~", Ext(118)},
+      {"Shift+F1", "\x1b[1;2P", Ext(84)},
+      {"rxvt Shift+PgUp", "\x1b[5$", Ext(73)},
+      {"rxvt Ctrl+PgUp", "\x1b[5^", Ext(132)},
+      {"rxvt Ctrl+Left", "\x1bOd", Ext(115)},
+      {"Shift+Tab", "\x1b[Z", Ext(15)},
+      {"keypad Enter", "\x1bOM", "\r"},
+      {"keypad 7", "\x1bOw", "7"},
+      {"Alt+x", "\x1bx", Ext(45)},
+      {"Alt+Q", "\x1bQ", Ext(16)},
+      {"focus report ignored", "\x1b[I", ""},
+      {"unknown sequence ignored", "\x1b[99~", ""},
+      {"two keys in one read", "\x1b[A\x1b[B", Ext(72) + Ext(80)},
+      {"Esc then Esc sequence", "\x1b\x1b[A", "\x1b" + Ext(72)},
+      {"lone Esc after the pause", "\x1b", "\x1b"},
+      {"Alt-code of three digits", "\x1b" "2\x1b" "1\x1b" "9", "\xdb"},
+      {"Alt-code ended by another key", "\x1b" "6\x1b" "5x", "Ax"},
+      {"Alt-code ended by the pause", "\x1b" "6\x1b" "6", "B"},
+  };
+  for (const Case& c : cases) {
+    InputDecoder d;
+    EXPECT_EQ(Decode(d, c.in), c.out) << c.what;
+  }
+}
+
+TEST(InputDecoderTest, LoneEscWaitsOnlyForTheTimeout) {
+  InputDecoder d;
+  std::vector<Event> out;
+  Feed(d, 0x1b, 100, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(TimeoutMs(d, 100), kEscTimeoutMs);
+  Expire(d, 100 + kEscTimeoutMs - 1, out);
+  EXPECT_TRUE(out.empty()) << "too early";
+  Expire(d, 100 + kEscTimeoutMs, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].bytes[0], 27);
+  EXPECT_EQ(TimeoutMs(d, 200), -1);
+  EXPECT_LE(kEscTimeoutMs, 50);
+}
+
+TEST(InputDecoderTest, SequenceSplitAcrossReadsIsStillOneKey) {
+  InputDecoder d;
+  std::vector<Event> out;
+  Feed(d, 0x1b, 0, out);
+  Feed(d, '[', 5, out);
+  Feed(d, '6', 6, out);
+  Feed(d, '~', 7, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].count, 2);
+  EXPECT_EQ(out[0].bytes[1], 81);
+}
+
+TEST(InputDecoderTest, MouseReportsInBothEncodingsTrackTheButtons) {
+  struct Case {
+    const char* what;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"SGR left press and release", "\x1b[<0;10;5M\x1b[<0;10;5m", "M1,9,4;M0,9,4;"},
+      {"SGR right press", "\x1b[<2;1;1M", "M2,0,0;"},
+      {"SGR drag with left", "\x1b[<0;3;3M\x1b[<32;4;3M", "M1,2,2;M1,3,2;"},
+      {"SGR wheel ignored", "\x1b[<64;3;3M", ""},
+      {"old encoding press and release", "\x1b[M !!\x1b[M#!!", "M1,0,0;M0,0,0;"},
+      {"old encoding middle", "\x1b[M!+&", "M4,10,5;"},
+  };
+  for (const Case& c : cases) {
+    InputDecoder d;
+    EXPECT_EQ(Decode(d, c.in), c.out) << c.what;
+  }
+}
+
+TEST(InputDecoderTest, TerminfoKeyStringsAreRecognised) {
+  InputDecoder d;
+  AddKeyString(d, "\x1b[11^", 63);  // some terminal's own string for F5
+  EXPECT_EQ(Decode(d, "\x1b[11^"), Ext(63));
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,177 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+namespace console {
+namespace {
+
+ScreenImage Blank(uint8_t attr = 0x07) {
+  ScreenImage img;
+  for (auto& row : img.cells)
+    for (auto& c : row) c = {' ', attr};
+  return img;
+}
+
+void Put(ScreenImage& img, int col, int row, std::string_view text, uint8_t attr) {
+  for (char ch : text) img.cells[row][col++] = {static_cast<uint8_t>(ch), attr};
+}
+
+// A renderer that has already sent `first`.
+struct Fixture {
+  explicit Fixture(const ScreenImage& first, TermCaps c = {}) : caps(c) {
+    RenderFrame(state, caps, first, 0, 0, {});
+  }
+  std::string Next(const ScreenImage& img, int col = 0, int row = 0,
+                   std::vector<ScrollMove> moves = {}) {
+    return RenderFrame(state, caps, img, col, row, moves);
+  }
+  RendererState state;
+  TermCaps caps;
+};
+
+TEST(RendererTest, FirstFrameClearsAndPaintsEverything) {
+  ScreenImage img = Blank();
+  Put(img, 0, 0, "A", 0x1F);
+  RendererState state;
+  const std::string out = RenderFrame(state, TermCaps{}, img, 0, 0, {});
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r\x1b[H\x1b[2J")) << out;
+  EXPECT_NE(out.find('A'), std::string::npos);
+}
+
+TEST(RendererTest, UnchangedFrameSendsNothing) {
+  ScreenImage img = Blank();
+  Put(img, 3, 3, "Hallo", 0x1F);
+  Fixture f(img);
+  EXPECT_EQ(f.Next(img), "");
+}
+
+TEST(RendererTest, OneChangedCellIsOneMoveAndOneCharacter) {
+  ScreenImage img = Blank();
+  Fixture f(img);
+  Put(img, 9, 4, "x", 0x07);
+  EXPECT_EQ(f.Next(img, 10, 4), "\x1b[5;10Hx");
+}
+
+TEST(RendererTest, CodePage437GoesOutAsUnicode) {
+  ScreenImage img = Blank();
+  Fixture f(img);
+  Put(img, 0, 1, "\xc9\xcd\xbb\x84\x18\x01", 0x07);
+  EXPECT_EQ(f.Next(img, 6, 1), "\x1b[2H╔═╗ä↑☺");
+}
+
+TEST(RendererTest, ColoursFollowTheMode) {
+  struct Case {
+    ColorMode mode;
+    int attr;
+    std::string sgr;
+  } cases[] = {
+      {ColorMode::k256, 0x1F, "\x1b[0;38;5;231;48;5;19m"},
+      {ColorMode::k256, 0x06, "\x1b[0;38;5;130;48;5;16m"},
+      {ColorMode::kTrue, 0x1F, "\x1b[0;38;2;255;255;255;48;2;0;0;170m"},
+      {ColorMode::k16, 0x1F, "\x1b[0;97;44m"},
+      {ColorMode::k16, 0x46, "\x1b[0;33;41m"},
+      {ColorMode::k8, 0x1E, "\x1b[0;1;33;44m"},
+      {ColorMode::k16, 0x9C, "\x1b[0;5;91;44m"},
+      {ColorMode::kMono, 0x70, "\x1b[0;7m"},
+      {ColorMode::kMono, 0x0F, "\x1b[0;1m"},
+      {ColorMode::kMono, 0x01, "\x1b[0;4m"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SgrChange(-1, c.attr, c.mode), c.sgr) << "mode " << int(c.mode) << " attr " << c.attr;
+}
+
+TEST(RendererTest, AttributeChangeSendsOnlyWhatChanged) {
+  EXPECT_EQ(SgrChange(0x1F, 0x1E, ColorMode::k16), "\x1b[93m");
+  EXPECT_EQ(SgrChange(0x1F, 0x4F, ColorMode::k16), "\x1b[41m");
+  EXPECT_EQ(SgrChange(0x9F, 0x1F, ColorMode::k16), "\x1b[0;97;44m") << "blink off needs a reset";
+  EXPECT_EQ(SgrChange(0x1F, 0x1F, ColorMode::k16), "");
+}
+
+TEST(RendererTest, BlanksDifferingOnlyInForegroundAreNotRepainted) {
+  ScreenImage img = Blank(0x17);
+  Fixture f(img);
+  img = Blank(0x1E);
+  EXPECT_EQ(f.Next(img), "");
+}
+
+TEST(RendererTest, TrailingBlanksAreErasedInOneGo) {
+  ScreenImage img = Blank(0x07);
+  Fixture f(img);
+  for (int c = 0; c < 80; ++c) img.cells[2][c] = {' ', 0x1F};
+  Put(img, 0, 2, "Text", 0x1F);
+  const std::string out = f.Next(img, 0, 2);
+  EXPECT_NE(out.find("Text\x1b[76X"), std::string::npos) << out;
+}
+
+TEST(RendererTest, DeletedLineScrollsTheRegionInsteadOfRepainting) {
+  ScreenImage img = Blank(0x1F);
+  for (int r = 0; r < 24; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit etwas Text", 0x1F);
+  Put(img, 0, 24, "Status", 0x70);
+  Fixture f(img);
+  // What DeleteLine in rows 1..24 does to the image, then the new bottom line.
+  ScreenImage next = img;
+  for (int r = 0; r < 23; ++r)
+    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
+  for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x1F};
+  Put(next, 0, 23, "neu", 0x1F);
+  const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
+  EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[24H\nneu"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 60u) << out;
+  // A second step reuses the region.
+  ScreenImage third = next;
+  for (int r = 0; r < 23; ++r)
+    for (int c = 0; c < 80; ++c) third.cells[r][c] = next.cells[r + 1][c];
+  for (int c = 0; c < 80; ++c) third.cells[23][c] = {' ', 0x1F};
+  const std::string out2 = f.Next(third, 0, 24, {{0, 23, 1}});
+  EXPECT_EQ(out2.find("r"), std::string::npos) << out2;
+}
+
+TEST(RendererTest, InsertedLineScrollsDownWithReverseIndex) {
+  ScreenImage img = Blank(0x1F);
+  for (int r = 0; r < 24; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit etwas Text", 0x1F);
+  Fixture f(img);
+  ScreenImage next = img;
+  for (int r = 23; r > 0; --r)
+    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r - 1][c];
+  for (int c = 0; c < 80; ++c) next.cells[0][c] = {' ', 0x1F};
+  Put(next, 0, 0, "oben", 0x1F);
+  const std::string out = f.Next(next, 0, 0, {{0, 23, -1}});
+  EXPECT_NE(out.find("\x1bMoben"), std::string::npos) << out;
+}
+
+TEST(RendererTest, MoveThatCostsMoreThanARepaintIsDropped) {
+  ScreenImage img = Blank(0x07);
+  Fixture f(img);
+  Put(img, 0, 5, "x", 0x07);  // a blank screen moved is still blank: nothing gained
+  const std::string out = f.Next(img, 0, 0, {{0, 23, 1}});
+  EXPECT_EQ(out.find("r"), std::string::npos) << out;
+}
+
+TEST(RendererTest, SmallTerminalGetsOnlyItsTopLeftPart) {
+  TermCaps caps;
+  caps.cols = 40;
+  caps.rows = 10;
+  ScreenImage img = Blank();
+  Fixture f(img, caps);
+  Put(img, 35, 5, "0123456789", 0x07);
+  Put(img, 0, 20, "unten", 0x07);
+  const std::string out = f.Next(img, 79, 24);
+  EXPECT_NE(out.find("01234"), std::string::npos) << out;
+  EXPECT_EQ(out.find("56789"), std::string::npos) << out;
+  EXPECT_EQ(out.find("unten"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[10;40H"), std::string::npos) << "cursor kept inside: " << out;
+}
+
+TEST(RendererTest, InvalidateRepaintsAll) {
+  ScreenImage img = Blank();
+  Put(img, 0, 0, "Hallo", 0x07);
+  Fixture f(img);
+  Invalidate(f.state);
+  const std::string out = f.Next(img);
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r\x1b[H\x1b[2J"));
+  EXPECT_NE(out.find("Hallo"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace console

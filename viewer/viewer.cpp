@@ -173,6 +173,13 @@ void ViewText(int x1, int y1, int x2, int y2, std::string fileName, std::string 
   console::TextAttr = v.textAttr;
   ClearTextArea(v);
 
+  // Closes the file if the call is left by an exception (a test script running out).
+  struct CloseOnUnwind {
+    console::File& f;
+    ~CloseOnUnwind() {
+      if (f.fd >= 0) console::Close(f);
+    }
+  } guard{v.file};
   console::Assign(v.file, fileName);
   bool opened = console::Reset(v.file, 1) == 0;
   if (!opened) {

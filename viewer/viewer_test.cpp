@@ -1,0 +1,351 @@
+#include "viewer/viewer.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+
+namespace viewer {
+namespace {
+
+namespace fs = std::filesystem;
+using console::keys::kDown;
+using console::keys::kPageDown;
+using console::keys::kPageUp;
+using console::keys::kUp;
+
+// Each test runs in a fresh current directory with a fresh console.
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/viewer_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    console::Start(term);
+    console::SetProgramPath("");
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  static void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  // Lines "Zeile 1" .. "Zeile n", each ending in CR LF.
+  static std::string Numbered(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += "Zeile " + std::to_string(i) + "\r\n";
+    return s;
+  }
+
+  // Views the file with the keys and returns the screen as it stands when the viewer
+  // waits for the next key (the script then runs out).
+  std::string ShowAfter(const std::string& keys, const std::string& startText = "") {
+    term.AddKeys(keys);
+    EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", startText), console::ScriptExhausted);
+    return console::ScreenText(console::Screen());
+  }
+
+  std::string Row(int r) {
+    std::string s = console::RowText(console::Screen(), r);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
+  // The position number: the status row's last columns.
+  std::string Number() {
+    std::string s = console::RowText(console::Screen(), 25).substr(60);
+    s = s.substr(s.find_first_not_of(' '));
+    return s.substr(0, s.find(' '));
+  }
+
+  console::ScriptedTerminal term;
+  fs::path dir_, old_;
+};
+
+const char kStatus[] = "↑,↓,Bild↑,Bild↓:Blättern   Esc:Ende";
+
+TEST_F(ViewerTest, FirstScreenShowsTextRowsAndStatusRow) {
+  Write("text.asc", Numbered(30));
+  ShowAfter("");
+  EXPECT_EQ(Row(1), "Zeile 1");
+  EXPECT_EQ(Row(24), "Zeile 24");
+  EXPECT_TRUE(Row(25).starts_with(kStatus)) << Row(25);
+  EXPECT_EQ(Number(), std::to_string(Numbered(24).size()));
+  EXPECT_EQ(Attr(1, 1), 0x1F);
+  EXPECT_EQ(Attr(80, 24), 0x1F);
+  EXPECT_EQ(Attr(1, 25), 0x70);
+  EXPECT_EQ(Attr(80, 25), 0x70) << "the whole status row is black on light grey";
+  EXPECT_EQ(console::WhereX(), 80) << "the cursor stands after the number";
+  EXPECT_EQ(console::WhereY(), 25);
+}
+
+TEST_F(ViewerTest, NumberStandsInTheSevenColumnsBeforeTheLast) {
+  Write("text.asc", Numbered(30));
+  ShowAfter("");
+  const std::string row = console::RowText(console::Screen(), 25);
+  const std::string expect = std::to_string(Numbered(24).size());
+  EXPECT_EQ(row.substr(row.size() - 8), std::string(7 - expect.size(), ' ') + expect + " ");
+}
+
+TEST_F(ViewerTest, EmptyFileShowsNothingAndNumberZero) {
+  Write("text.asc", "");
+  ShowAfter(kDown + kPageDown + kUp + kPageUp);
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(Row(r), "") << r;
+  EXPECT_EQ(Number(), "0");
+  EXPECT_EQ(Attr(40, 12), 0x1F);
+}
+
+TEST_F(ViewerTest, ShortFileStandsAtTheBottomAndDoesNotMove) {
+  Write("text.asc", Numbered(3));
+  for (const std::string& key : {std::string(), kDown, kUp, kPageDown, kPageUp}) {
+    ShowAfter(key);
+    EXPECT_EQ(Row(21), "");
+    EXPECT_EQ(Row(22), "Zeile 1");
+    EXPECT_EQ(Row(23), "Zeile 2");
+    EXPECT_EQ(Row(24), "Zeile 3");
+    EXPECT_EQ(Number(), std::to_string(Numbered(3).size()));
+  }
+}
+
+TEST_F(ViewerTest, LastLineWithoutLineEndIsShownAndCountsOneMore) {
+  Write("text.asc", "eins\r\nzwei");
+  ShowAfter("");
+  EXPECT_EQ(Row(24), "zwei");
+  EXPECT_EQ(Number(), "11");
+}
+
+TEST_F(ViewerTest, LineAndPageKeysMoveByLineAndByPage) {
+  Write("text.asc", Numbered(100));
+  struct Case {
+    std::string keys;
+    int top;
+  } cases[] = {
+      {kDown, 2},
+      {kDown + kDown + kUp, 2},
+      {kPageDown, 25},
+      {kPageDown + kPageDown + kPageUp, 25},
+      {kUp, 1},
+      {kPageDown + kPageDown + kPageDown + kPageDown, 77},  // stops at the last line
+      {kPageDown + kPageDown + kPageDown + kPageDown + kPageDown, 77},
+      {kPageDown + kUp + kPageUp, 1},  // page up stops at the first line
+  };
+  for (const Case& c : cases) {
+    ShowAfter(c.keys);
+    EXPECT_EQ(Row(1), "Zeile " + std::to_string(c.top));
+    EXPECT_EQ(Row(24), "Zeile " + std::to_string(c.top + 23));
+    EXPECT_EQ(Number(), std::to_string(Numbered(c.top + 23).size()));
+  }
+}
+
+TEST_F(ViewerTest, LongLinesAreCutAndStillReadToTheirEnd) {
+  const std::string hundred = std::string(80, 'a') + std::string(20, 'b');
+  const std::string long300 = std::string(300, 'c');
+  Write("text.asc", hundred + "\r\n" + long300 + "\r\nnach\r\n" + Numbered(30));
+  ShowAfter("");
+  EXPECT_EQ(Row(1), std::string(80, 'a'));
+  EXPECT_EQ(Row(2), std::string(80, 'c'));
+  EXPECT_EQ(Row(3), "nach");
+  ShowAfter(kPageDown + kPageUp);
+  EXPECT_EQ(Row(1), std::string(80, 'a')) << "read backwards across the 300-byte line";
+  EXPECT_EQ(Row(2), std::string(80, 'c'));
+}
+
+TEST_F(ViewerTest, LongLineCollectedBackwardsKeepsItsFirstBytes) {
+  std::string line;
+  for (int i = 0; i < 1500; ++i) line += static_cast<char>('A' + i % 26);
+  Write("text.asc", line + "\r\n" + Numbered(30));
+  ShowAfter(kDown + kUp);
+  EXPECT_EQ(Row(1), line.substr(0, 80));
+}
+
+TEST_F(ViewerTest, ControlBytesShowAsBlanksAndTheFinalCrAsNothing) {
+  Write("text.asc", std::string("a\tb\x0c" "c\rd\x00" "e\r\n", 11));
+  ShowAfter("");
+  EXPECT_EQ(Row(24), "a b c d e");
+  EXPECT_EQ(console::Screen().cells[23][9].ch, ' ');
+}
+
+TEST_F(ViewerTest, EmptyLineWithoutCrStopsLikeTheEndOfTheFile) {
+  Write("text.asc", "eins\nzwei\n\ndrei\nvier\n");
+  ShowAfter(kDown + kPageDown);
+  EXPECT_EQ(Row(23), "eins");
+  EXPECT_EQ(Row(24), "zwei");
+  EXPECT_EQ(Row(22), "");
+}
+
+TEST_F(ViewerTest, MarkerLinesAreNeverShownOrPassed) {
+  Write("text.asc", Numbered(30) + "{**} Abschnitt 2\r\n" + "zweiter Teil\r\n");
+  ShowAfter(kPageDown + kPageDown);
+  EXPECT_EQ(Row(24), "Zeile 30") << "moving down stops above the marker";
+  Write("text.asc", "erster Teil\r\n{**} zwei\r\n" + Numbered(40));
+  ShowAfter("", "zwei");
+  EXPECT_EQ(Row(1), "Zeile 1") << "the display starts below the marker";
+  ShowAfter(kPageDown + kPageUp + kUp + kUp, "zwei");
+  EXPECT_EQ(Row(1), "Zeile 1") << "moving up stops below the marker";
+}
+
+TEST_F(ViewerTest, StartTextChoosesWhereTheDisplayBegins) {
+  Write("text.asc", "Titel\r\n{**}Kapitel Zwei\r\nerste Zeile\r\nzweite Zeile mit Wort\r\n" +
+                        Numbered(30));
+  struct Case {
+    std::string startText;
+    int row;
+    std::string text;
+  } cases[] = {
+      {"Kapitel Zwei", 1, "erste Zeile"},
+      {"mit Wort", 1, "zweite Zeile mit Wort"},
+      // Not found: from the start of the file, whose first section is one line.
+      {"nirgends", 24, "Titel"},
+      {"kapitel zwei", 24, "Titel"},  // the search is case-sensitive
+  };
+  for (const Case& c : cases) {
+    ShowAfter("", c.startText);
+    EXPECT_EQ(Row(c.row), c.text) << c.startText;
+  }
+}
+
+TEST_F(ViewerTest, SearchShowsItsMessageOnlyWhileSearching) {
+  Write("text.asc", "x\r\n");
+  term.AddKeys("\x1b");
+  console::Start(term);
+  ViewText(1, 1, 80, 25, "text.asc", "");
+  EXPECT_EQ(console::ScreenText(term.lastPresented).find("Suche"), std::string::npos);
+  Write("text.asc", "");
+  ShowAfter("", "irgendwas");
+  EXPECT_EQ(Row(1), "") << "cleared before the text is shown";
+}
+
+TEST_F(ViewerTest, OtherKeysOnlyRewriteTheNumber) {
+  Write("text.asc", Numbered(50));
+  const std::string before = ShowAfter("");
+  const std::string after = ShowAfter(std::string("aX\r ") + console::keys::kLeft +
+                                      console::keys::kHome + console::keys::kF1);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(ViewerTest, MissingFileShowsTheMessageAndWaitsForOneKey) {
+  term.AddKeys("x");
+  console::Screen().cells[10][10] = {'Q', 0x4E};
+  ViewText(1, 1, 80, 25, "fehlt.asc", "");
+  EXPECT_TRUE(term.Exhausted()) << "exactly one key read";
+  const std::string shown = console::ScreenText(term.lastPresented);
+  EXPECT_TRUE(shown.starts_with("TEXTDATEI <fehlt.asc> NICHT GEFUNDEN!\n")) << shown;
+  EXPECT_EQ(term.lastPresented.cells[0][0].attr, 0x1F);
+  EXPECT_EQ(term.lastPresented.cells[24][0].attr, 0x70);
+  EXPECT_EQ(console::Screen().cells[10][10].ch, 'Q') << "restored afterwards";
+}
+
+TEST_F(ViewerTest, LongNameIsCutToFortyCharacters) {
+  term.AddKeys("x");
+  const std::string name(50, 'n');
+  ViewText(1, 1, 80, 25, name, "");
+  EXPECT_EQ(console::RowText(term.lastPresented, 1).substr(0, 11 + 40 + 1),
+            "TEXTDATEI <" + std::string(40, 'n') + ">");
+}
+
+TEST_F(ViewerTest, DirectoryWithTheNameCountsAsMissing) {
+  fs::create_directory("text.asc");
+  term.AddKeys("x");
+  ViewText(1, 1, 80, 25, "text.asc", "");
+  EXPECT_TRUE(console::ScreenText(term.lastPresented).starts_with("TEXTDATEI <text.asc>"));
+}
+
+TEST_F(ViewerTest, FileInTheProgramsDirectoryIsFound) {
+  fs::create_directory("bin");
+  Write("bin/text.asc", "aus dem Programmordner\r\n");
+  console::SetProgramPath((dir_ / "bin" / "flieders").string());
+  ShowAfter("");
+  EXPECT_EQ(Row(24), "aus dem Programmordner");
+}
+
+TEST_F(ViewerTest, EverythingIsRestoredAfterEscAndAfterTheMessage) {
+  for (const char* name : {"text.asc", "fehlt.asc"}) {
+    Write("text.asc", Numbered(40));
+    console::Start(term);
+    for (int r = 0; r < 25; ++r)
+      for (int c = 0; c < 80; ++c)
+        console::Screen().cells[r][c] = {static_cast<uint8_t>('a' + (r + c) % 26),
+                                         static_cast<uint8_t>(r * 7 + c)};
+    console::SetWindow(5, 5, 70, 20);
+    console::GotoXY(3, 4);
+    console::TextAttr = 0x2A;
+    const console::ScreenImage before = console::Screen();
+    term.AddKeys(kPageDown + kDown + "\x1b");
+    ViewText(1, 1, 80, 25, name, "");
+    EXPECT_EQ(std::memcmp(&before, &console::Screen(), sizeof before), 0) << name;
+    EXPECT_EQ(console::TextAttr, 0x2A) << name;
+    EXPECT_EQ(console::WhereX(), 3) << name;
+    EXPECT_EQ(console::WhereY(), 4) << name;
+    const console::Window w = console::CurrentWindow();
+    EXPECT_EQ(w.x1, 5);
+    EXPECT_EQ(w.y1, 5);
+    EXPECT_EQ(w.x2, 70);
+    EXPECT_EQ(w.y2, 20);
+  }
+}
+
+TEST_F(ViewerTest, MonochromeScreenShowsBothRowsBlackOnGrey) {
+  term.videoMode = 7;
+  Write("text.asc", Numbered(30));
+  ShowAfter("");
+  EXPECT_EQ(Attr(1, 1), 0x70);
+  EXPECT_EQ(Attr(1, 25), 0x70);
+}
+
+TEST_F(ViewerTest, SmallerWindowKeepsTheRestOfTheScreen) {
+  Write("text.asc", Numbered(30));
+  console::Screen().cells[0][0] = {'#', 0x07};
+  term.AddKeys(kDown);
+  EXPECT_THROW(ViewText(11, 6, 50, 15, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_EQ(console::Screen().cells[0][0].ch, '#');
+  EXPECT_EQ(console::RowText(console::Screen(), 6).substr(10, 7), "Zeile 2");
+  EXPECT_EQ(console::RowText(console::Screen(), 14).substr(10, 8), "Zeile 10");
+  EXPECT_EQ(Attr(51, 6), 0x07);
+}
+
+TEST_F(ViewerTest, LineStepMovesOneBandOfRows) {
+  Write("text.asc", Numbered(60));
+  term.AddKeys(kDown);
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  const int before = term.scrollMoves;
+  term.AddKeys(kDown);
+  // The second step: one move of rows 1..24, told to the terminal at the next wait.
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_GT(term.scrollMoves, before);
+}
+
+// A file of ten million bytes and more has a position number of eight digits. It must
+// still end in column 79, leaving the bottom-right cell alone, and a shorter number
+// after a longer one must leave no digit behind.
+TEST_F(ViewerTest, EightDigitNumberEndsBeforeTheLastColumn) {
+  std::string big(9999700, 'a');
+  big += "\r\n";
+  big += Numbered(60);
+  Write("text.asc", big);
+  const std::string first = ShowAfter("");
+  EXPECT_LT(std::stol(Number()), 10000000);
+  const std::string down = ShowAfter(std::string() + kPageDown);
+  EXPECT_GE(std::stol(Number()), 10000000);
+  EXPECT_TRUE(Row(25).starts_with(kStatus)) << "nothing scrolled: " << Row(25);
+  EXPECT_EQ(console::Screen().cells[24][79].ch, ' ');
+  EXPECT_EQ(Row(24), "Zeile 47");
+  const std::string up = ShowAfter(kPageDown + kPageUp);
+  EXPECT_EQ(Number(), std::to_string(9999702 + Numbered(23).size()));
+  EXPECT_EQ(console::Screen().cells[24][70].ch, ' ') << "no digit left of the shorter number";
+  EXPECT_EQ(Row(1), std::string(80, 'a'));
+}
+
+}  // namespace
+}  // namespace viewer
