@@ -1,0 +1,88 @@
+#include "tools/text_codec.h"
+
+#include <cstdio>
+
+#include "console/cp437.h"
+
+namespace tools {
+
+std::vector<TextLine> SplitLines(std::string_view text) {
+  std::vector<TextLine> lines;
+  size_t start = 0;
+  int number = 0;
+  while (start < text.size()) {
+    TextLine line;
+    line.number = ++number;
+    const size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      line.text = text.substr(start);
+      lines.push_back(line);
+      break;
+    }
+    size_t end = lf;
+    if (end > start && text[end - 1] == '\r') --end;
+    line.text = text.substr(start, end - start);
+    line.has_end = true;
+    lines.push_back(line);
+    start = lf + 1;
+  }
+  return lines;
+}
+
+size_t DecodeUtf8(std::string_view text, size_t pos, char32_t* u) {
+  const auto lead = static_cast<uint8_t>(text[pos]);
+  if (lead < 0x80) {
+    *u = lead;
+    return 1;
+  }
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t smallest = 0;  // below it the form is overlong
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1Fu;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0Fu;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07u;
+    smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - pos < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<uint8_t>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *u = value;
+  return length;
+}
+
+std::optional<uint8_t> CodePointToCp437(char32_t u) {
+  // DEL is a control character like the ones below 32, and byte 127 is its own code.
+  if (u == 0x7F) return uint8_t{0x7F};
+  return console::UnicodeToCp437(u);
+}
+
+bool IsControlGlyph(char32_t u, uint8_t b) { return b < 32 && u >= 32; }
+
+std::string DescribeCodePoint(char32_t u) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(u));
+  std::string out = hex;
+  const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
+  if (!control) {
+    out += " '";
+    console::AppendUtf8(out, u);
+    out += "'";
+  }
+  return out;
+}
+
+}  // namespace tools

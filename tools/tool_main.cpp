@@ -1,0 +1,117 @@
+#include "tools/tool_main.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tools/menu_file.h"
+#include "tools/text_convert.h"
+
+namespace tools {
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string* bytes, std::ostream& err) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    err << path << ": cannot open: " << std::strerror(errno) << "\n";
+    return false;
+  }
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    err << path << ": cannot read\n";
+    return false;
+  }
+  return true;
+}
+
+// A stale output would look like a good one to the build, so a failed step removes it.
+void RemoveOutput(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes, std::ostream& err) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) {
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.close();
+      if (out) return true;
+    }
+  }
+  err << path << ": cannot write: " << std::strerror(errno) << "\n";
+  RemoveOutput(path);
+  return false;
+}
+
+void Report(std::ostream& err, const std::string& path, const Diagnostic& d, const char* kind) {
+  err << path << ":" << d.line << ": " << kind << d.message << "\n";
+}
+
+int Compile(const std::string& in_path, const std::string& out_path, std::ostream& err) {
+  std::string text;
+  if (!ReadFile(in_path, &text, err)) {
+    RemoveOutput(out_path);
+    return 1;
+  }
+  const CompiledMenu menu = CompileMenuText(text);
+  for (const Diagnostic& d : menu.errors) Report(err, in_path, d, "");
+  for (const Diagnostic& d : menu.warnings) Report(err, in_path, d, "warning: ");
+  if (!menu.errors.empty()) {
+    RemoveOutput(out_path);
+    return 1;
+  }
+  return WriteFile(out_path, MenuFileBytes(menu.records), err) ? 0 : 1;
+}
+
+int Dump(const std::string& in_path, const std::string& out_path, std::ostream& out,
+         std::ostream& err) {
+  std::string bytes;
+  if (!ReadFile(in_path, &bytes, err)) return 1;
+  std::vector<MenuRecord> records;
+  if (!MenuFileRecords(bytes, &records)) {
+    err << in_path << ": " << bytes.size() << " bytes is not a whole number of "
+        << kRecordSize << "-byte records\n";
+    return 1;
+  }
+  const std::string text = DumpMenuText(records);
+  if (out_path == "-") {
+    out << text;
+    return out ? 0 : 1;
+  }
+  return WriteFile(out_path, text, err) ? 0 : 1;
+}
+
+}  // namespace
+
+int TextconvMain(const std::vector<std::string>& args, std::ostream& err) {
+  if (args.size() != 2) {
+    err << "usage: textconv IN OUT\n";
+    return 2;
+  }
+  std::string text;
+  if (!ReadFile(args[0], &text, err)) {
+    RemoveOutput(args[1]);
+    return 1;
+  }
+  const ConvertedText converted = ConvertText(text);
+  if (!converted.error.empty()) {
+    err << args[0] << ":" << converted.error_line << ": " << converted.error << "\n";
+    RemoveOutput(args[1]);
+    return 1;
+  }
+  return WriteFile(args[1], converted.bytes, err) ? 0 : 1;
+}
+
+int BalcMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 3 && args[0] == "compile") return Compile(args[1], args[2], err);
+  if (args.size() == 3 && args[0] == "dump") return Dump(args[1], args[2], out, err);
+  err << "usage: balc compile IN.menu OUT.bal\n"
+         "       balc dump IN.bal OUT.menu   (OUT - writes to standard output)\n";
+  return 2;
+}
+
+}  // namespace tools

@@ -1,0 +1,19 @@
+// The command lines of textconv and balc, apart from main() so that tests can run them.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+// textconv IN OUT: converts the UTF-8 text IN into code page 437 with CR LF line ends. On a
+// fault it reports "IN:LINE: ..." on err, leaves no OUT behind and returns 1.
+int TextconvMain(const std::vector<std::string>& args, std::ostream& err);
+
+// balc compile IN.menu OUT.bal | balc dump IN.bal OUT.menu (OUT "-" is out). A fault in the
+// text is reported as "IN:LINE: ..." on err; compile then leaves no OUT behind. Returns 0 on
+// success, 1 on a fault in the input or a file, 2 on a wrong command line.
+int BalcMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace tools
