@@ -1,0 +1,53 @@
+// Bar menus read from menu files, and rectangle frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace barmenu {
+
+// A menu file (.bal) is a sequence of records of this size, the last of which counts.
+constexpr int kRecordSize = 6966;
+constexpr int kSlots = 81;
+
+// One record: 81 entries of column, spare integer, row and text. Entry k is shown at
+// (columns[k], rows[k]); the first row 0 ends the list of entries.
+struct MenuRecord {
+  std::array<int16_t, kSlots> columns{};
+  std::array<int16_t, kSlots> spare{};  // kept with the menu, used by nothing
+  std::array<int16_t, kSlots> rows{};
+  std::array<std::array<uint8_t, 80>, kSlots> texts{};  // [0] length, then the characters
+};
+
+// The record's layout in the file: little-endian 16-bit integers at fixed offsets.
+MenuRecord DecodeRecord(const uint8_t* bytes);
+void EncodeRecord(const MenuRecord& record, uint8_t* bytes);
+
+// The menu last loaded; it lives as long as the program. Before any file was loaded it
+// has no entries.
+extern MenuRecord KeptMenu;
+
+// Shows the menu of `fileName` (or the kept menu for the name "leer", reading no file),
+// highlights entry 1 and moves the highlight with cursor up and down, wrapping at both
+// ends, until Enter; then stores the entry's number in `choice`. Entries are written
+// with TextColor(normal) or TextColor(highlight) on the current background. After an
+// extended key other than up or down the menu waits for up or down before it takes
+// Enter again. A menu without entries returns at once: nothing drawn, no key read,
+// `choice` unchanged. On return the cursor stands on the chosen entry's first character
+// and the foreground is the highlight colour if the highlight moved, else the normal
+// one. File errors end the program with their runtime error (2 missing file, 100 a
+// length that is not a whole number of records); a position outside 0..255 or a
+// record whose 81 rows are all non-zero ends it with 201. A text length byte above 79
+// counts as 79.
+void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int16_t& choice);
+
+// Draws the border of the rectangle: the horizontal character along the top and bottom
+// rows in the horizontal colour, then the vertical character down the left and right
+// columns in the vertical colour, which therefore covers the corners. Every character
+// goes through the console's one-character output. Leaves the foreground at 7.
+// Coordinates and colours outside 0..255 end the program with runtime error 201.
+void DrawFrame(int left, int top, int right, int bottom, uint8_t vertical, uint8_t horizontal,
+               int verticalColor, int horizontalColor);
+
+}  // namespace barmenu

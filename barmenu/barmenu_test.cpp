@@ -1,0 +1,387 @@
+#include "barmenu/barmenu.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+
+namespace barmenu {
+namespace {
+
+namespace fs = std::filesystem;
+using console::keys::kDown;
+using console::keys::kLeft;
+using console::keys::kUp;
+
+void SetEntry(MenuRecord& r, int k, int col, int row, const std::string& text) {
+  r.columns[k - 1] = static_cast<int16_t>(col);
+  r.rows[k - 1] = static_cast<int16_t>(row);
+  r.texts[k - 1][0] = static_cast<uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), r.texts[k - 1].begin() + 1);
+}
+
+// A menu of n entries "Punkt k" at column 10, row 2k.
+MenuRecord Menu(int n) {
+  MenuRecord r;
+  for (int k = 1; k <= n; ++k) SetEntry(r, k, 10, 2 * k, "Punkt " + std::to_string(k));
+  return r;
+}
+
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+class BarMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/barmenu_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    console::Start(term);
+    KeptMenu = MenuRecord{};
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  static void WriteMenu(const std::string& name, const std::vector<MenuRecord>& records,
+                        const std::string& tail = "") {
+    std::string bytes;
+    for (const MenuRecord& r : records) {
+      uint8_t buf[kRecordSize];
+      EncodeRecord(r, buf);
+      bytes.append(reinterpret_cast<const char*>(buf), kRecordSize);
+    }
+    std::ofstream(name, std::ios::binary) << bytes + tail;
+  }
+
+  // Runs the menu with the keys; returns the choice (-1 if it was not written).
+  int Choose(const std::string& keys, const std::string& name = "menu.bal") {
+    term.AddKeys(keys);
+    int16_t choice = -1;
+    BarMenu(10, 15, name, choice);
+    EXPECT_TRUE(term.Exhausted()) << "keys left over";
+    return choice;
+  }
+
+  // The runtime error a call ends with, or 0.
+  int ErrorOf(const std::string& name, const std::string& keys = "\r") {
+    term.AddKeys(keys);
+    int16_t choice = 0;
+    try {
+      BarMenu(10, 15, name, choice);
+    } catch (const console::ProgramEnd& end) {
+      return end.code;
+    }
+    return 0;
+  }
+
+  std::string Row(int r) { return console::RowText(console::Screen(), r); }
+  uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
+
+  console::ScriptedTerminal term;
+  fs::path dir_, old_;
+};
+
+TEST(MenuRecordTest, FieldsLieAtTheirOffsetsLittleEndian) {
+  std::vector<uint8_t> bytes(kRecordSize, 0);
+  bytes[0] = 0x34;  // column of entry 1: 0x1234
+  bytes[1] = 0x12;
+  bytes[2] = 5;  // column of entry 2
+  bytes[162 + 2 * 80] = 0xFF;  // spare of entry 81: -1
+  bytes[162 + 2 * 80 + 1] = 0xFF;
+  bytes[324] = 7;  // row of entry 1
+  bytes[324 + 2] = 0x00;
+  bytes[324 + 3] = 0x80;  // row of entry 2: -32768
+  bytes[486] = 2;  // text of entry 1
+  bytes[487] = 'O';
+  bytes[488] = 'K';
+  bytes[486 + 80 * 80] = 1;  // text of entry 81
+  bytes[486 + 80 * 80 + 1] = 'Z';
+  const MenuRecord r = DecodeRecord(bytes.data());
+  EXPECT_EQ(r.columns[0], 0x1234);
+  EXPECT_EQ(r.columns[1], 5);
+  EXPECT_EQ(r.spare[80], -1);
+  EXPECT_EQ(r.rows[0], 7);
+  EXPECT_EQ(r.rows[1], -32768);
+  EXPECT_EQ(r.texts[0][1], 'O');
+  EXPECT_EQ(r.texts[80][1], 'Z');
+  std::vector<uint8_t> again(kRecordSize, 0xAA);
+  EncodeRecord(r, again.data());
+  EXPECT_EQ(again, bytes);
+}
+
+TEST_F(BarMenuTest, DrawsEntriesInTheirColoursOnTheCurrentBackground) {
+  WriteMenu("menu.bal", {Menu(3)});
+  console::TextBackground(1);
+  EXPECT_EQ(Choose("\r"), 1);
+  EXPECT_EQ(Row(2).substr(9, 7), "Punkt 1");
+  EXPECT_EQ(Row(6).substr(9, 7), "Punkt 3");
+  EXPECT_EQ(Attr(10, 2), 0x1A) << "entry 1 highlighted, light green on blue";
+  EXPECT_EQ(Attr(10, 4), 0x1F) << "the others white on blue";
+  EXPECT_EQ(console::TextAttr, 0x1F) << "no move: the normal colour is left";
+  EXPECT_EQ(console::WhereX(), 10);
+  EXPECT_EQ(console::WhereY(), 2);
+}
+
+TEST_F(BarMenuTest, SelectionLoopMovesWrapsAndWaitsForUpOrDown) {
+  WriteMenu("menu.bal", {Menu(4)});
+  struct Case {
+    const char* what;
+    std::string keys;
+    int choice;
+  } cases[] = {
+      {"Enter at once", "\r", 1},
+      {"down", kDown + "\r", 2},
+      {"down twice, up", kDown + kDown + kUp + "\r", 2},
+      {"up from the first wraps to the last", kUp + "\r", 4},
+      {"down from the last wraps to the first", kUp + kDown + "\r", 1},
+      {"Esc, letters, space, Backspace do nothing", "\x1b" "ab 9\b\r", 1},
+      {"after left, Enter waits for up or down", kLeft + "\r" + kDown + "\r", 2},
+      {"capital H alone is ignored", "H\r", 1},
+      {"capital H after another extended key moves up", std::string("\0KH\r", 4), 4},
+      {"capital P after F1 moves down", std::string("\0;P\r", 4), 2},
+  };
+  for (const Case& c : cases) {
+    console::Start(term);
+    EXPECT_EQ(Choose(c.keys), c.choice) << c.what;
+  }
+}
+
+TEST_F(BarMenuTest, MovedHighlightLeavesItsColourAndTheCursorOnTheEntry) {
+  WriteMenu("menu.bal", {Menu(3)});
+  EXPECT_EQ(Choose(kDown + kDown + "\r"), 3);
+  EXPECT_EQ(console::TextAttr & 0x0F, 10);
+  EXPECT_EQ(console::WhereX(), 10);
+  EXPECT_EQ(console::WhereY(), 6);
+  EXPECT_EQ(Attr(10, 6), 0x0A);
+  EXPECT_EQ(Attr(10, 2), 0x0F);
+}
+
+TEST_F(BarMenuTest, OneEntryStaysHighlighted) {
+  WriteMenu("menu.bal", {Menu(1)});
+  EXPECT_EQ(Choose(kDown + kUp + "\r"), 1);
+  EXPECT_EQ(Attr(10, 2), 0x0A);
+}
+
+TEST_F(BarMenuTest, LastRecordOfTheFileCounts) {
+  MenuRecord a = Menu(2), b = Menu(5), c;
+  SetEntry(c, 1, 30, 12, "Drei");
+  SetEntry(c, 2, 30, 13, "Vier");
+  WriteMenu("menu.bal", {a, b, c});
+  EXPECT_EQ(Choose(kUp + "\r"), 2);
+  EXPECT_EQ(Row(12).substr(29, 4), "Drei");
+  EXPECT_EQ(Row(2).substr(9, 7), std::string(7, ' ')) << "earlier records are not drawn";
+}
+
+TEST_F(BarMenuTest, EntriesEndAtTheFirstRowZero) {
+  MenuRecord r = Menu(5);
+  for (int k = 7; k <= 81; ++k) SetEntry(r, k, 999, 999, "Müll");  // ignored whatever it holds
+  WriteMenu("menu.bal", {r});
+  EXPECT_EQ(Choose(kUp + "\r"), 5);
+}
+
+TEST_F(BarMenuTest, MenuWithoutEntriesReturnsAtOnceAndClosesTheFile) {
+  MenuRecord firstRowZero = Menu(4);
+  firstRowZero.rows[0] = 0;
+  WriteMenu("leer0.bal", {});
+  WriteMenu("ohne.bal", {firstRowZero});
+  for (const char* name : {"leer0.bal", "ohne.bal"}) {
+    const int files = OpenFiles();
+    const console::ScreenImage before = console::Screen();
+    EXPECT_EQ(Choose("", name), -1) << name << ": choice not written";
+    EXPECT_EQ(std::memcmp(&before, &console::Screen(), sizeof before), 0) << name;
+    EXPECT_EQ(OpenFiles(), files) << name;
+  }
+}
+
+TEST_F(BarMenuTest, FileIsClosedAfterAChoice) {
+  WriteMenu("menu.bal", {Menu(2)});
+  const int files = OpenFiles();
+  Choose("\r");
+  EXPECT_EQ(OpenFiles(), files);
+}
+
+TEST_F(BarMenuTest, LeerShowsTheKeptMenuWithoutReadingAFile) {
+  WriteMenu("menu.bal", {Menu(3)});
+  EXPECT_EQ(Choose(kDown + kDown + "\r"), 3);
+  fs::remove("menu.bal");
+  console::Start(term);
+  EXPECT_EQ(Choose(kDown + "\r", "leer"), 2) << "the highlight starts again on entry 1";
+  EXPECT_EQ(Row(4).substr(9, 7), "Punkt 2");
+}
+
+TEST_F(BarMenuTest, LeerBeforeAnyMenuHasNoEntries) {
+  EXPECT_EQ(Choose("", "leer"), -1);
+}
+
+TEST_F(BarMenuTest, OtherSpellingsOfLeerAreFileNames) {
+  EXPECT_EQ(ErrorOf("LEER"), 2);
+  EXPECT_EQ(ErrorOf("Leer"), 2);
+}
+
+TEST_F(BarMenuTest, EmptyEntryTextCanBeChosen) {
+  MenuRecord r = Menu(3);
+  SetEntry(r, 2, 10, 4, "");
+  WriteMenu("menu.bal", {r});
+  EXPECT_EQ(Choose(kDown + "\r"), 2);
+  EXPECT_EQ(console::WhereY(), 4);
+}
+
+TEST_F(BarMenuTest, LengthByteAboveSeventyNineShowsSeventyNineCharacters) {
+  MenuRecord r;
+  SetEntry(r, 1, 1, 3, "");
+  r.texts[0][0] = 200;
+  for (int i = 1; i < 80; ++i) r.texts[0][i] = 'x';
+  WriteMenu("menu.bal", {r});
+  Choose("\r");
+  EXPECT_EQ(Row(3), std::string(79, 'x') + " ");
+}
+
+TEST_F(BarMenuTest, BadFilesEndWithTheirRuntimeErrors) {
+  MenuRecord all81 = Menu(81);
+  for (int k = 1; k <= 81; ++k) all81.rows[k - 1] = 1;
+  MenuRecord farOut = Menu(2);
+  farOut.columns[1] = 300;
+  MenuRecord negative = Menu(2);
+  negative.rows[0] = -1;
+  WriteMenu("zukurz.bal", {Menu(2)}, "abc");
+  WriteMenu("halb.bal", {}, std::string(100, '\0'));
+  WriteMenu("alle81.bal", {all81});
+  WriteMenu("weit.bal", {farOut});
+  WriteMenu("negativ.bal", {negative});
+  WriteMenu("gut.bal", {Menu(2)});
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"fehlt.bal", 2},   {"zukurz.bal", 100}, {"halb.bal", 100}, {"alle81.bal", 201},
+      {"weit.bal", 201}, {"negativ.bal", 201}, {"gut.bal", 0},
+  };
+  for (const Case& c : cases) {
+    console::Start(term);
+    EXPECT_EQ(ErrorOf(c.name), c.error) << c.name;
+  }
+}
+
+TEST_F(BarMenuTest, TruncatedFileDrawsNothingBeforeItsError) {
+  WriteMenu("zukurz.bal", {Menu(2)}, "abc");
+  EXPECT_EQ(ErrorOf("zukurz.bal"), 100);
+  EXPECT_EQ(console::ScreenText(console::Screen()), std::string(25, '\n'));
+}
+
+TEST_F(BarMenuTest, PositionOutsideTheWindowIsNoError) {
+  MenuRecord r = Menu(2);
+  r.columns[1] = 200;
+  WriteMenu("menu.bal", {r});
+  EXPECT_EQ(Choose(kDown + "\r"), 2);
+}
+
+// Random and degenerate bytes: the menu either shows or ends with a runtime error, and
+// never hangs (the script has one Enter and an up key; a wait beyond it would throw).
+TEST_F(BarMenuTest, GarbageFilesShowAMenuOrEndWithARuntimeError) {
+  std::srand(7);
+  std::vector<std::string> files;
+  files.push_back(std::string(kRecordSize, '\0'));
+  files.push_back(std::string(kRecordSize, '\xff'));
+  files.push_back(std::string(kRecordSize * 2, '\x01'));
+  for (int i = 0; i < 20; ++i) {
+    std::string s(kRecordSize, '\0');
+    for (char& c : s) c = static_cast<char>(std::rand() & 0xFF);
+    files.push_back(s);
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::ofstream("g.bal", std::ios::binary) << files[i];
+    console::Start(term);
+    term.AddKeys(kUp + "\r");
+    int16_t choice = 0;
+    try {
+      BarMenu(10, 15, "g.bal", choice);
+    } catch (const console::ProgramEnd& end) {
+      EXPECT_EQ(end.code, 201) << "file " << i;
+      continue;
+    } catch (const console::ScriptExhausted&) {
+      ADD_FAILURE() << "file " << i << " waited for more keys";
+    }
+    while (!term.Exhausted()) console::ReadKey();
+  }
+}
+
+TEST_F(BarMenuTest, FrameSidesCornersAndColours) {
+  DrawFrame(1, 2, 66, 24, 186, 205, 6, 6);
+  const auto& s = console::Screen();
+  EXPECT_EQ(s.cells[1][0].ch, 186) << "corners hold the vertical character";
+  EXPECT_EQ(s.cells[1][1].ch, 205);
+  EXPECT_EQ(s.cells[1][65].ch, 186);
+  EXPECT_EQ(s.cells[23][0].ch, 186);
+  EXPECT_EQ(s.cells[23][65].ch, 186);
+  EXPECT_EQ(s.cells[23][30].ch, 205);
+  EXPECT_EQ(s.cells[10][0].ch, 186);
+  EXPECT_EQ(s.cells[10][65].ch, 186);
+  EXPECT_EQ(s.cells[10][30].ch, ' ') << "the inside is untouched";
+  EXPECT_EQ(s.cells[1][1].attr, 0x06);
+  EXPECT_EQ(console::TextAttr, 0x07);
+  EXPECT_EQ(console::WhereX(), 67) << "after the last character, at (right, bottom)";
+  EXPECT_EQ(console::WhereY(), 24);
+}
+
+TEST_F(BarMenuTest, FrameColoursLeaveTheForegroundAtSevenAndKeepTheBackground) {
+  console::TextBackground(1);
+  DrawFrame(5, 5, 10, 10, 'v', 'h', 14, 20);
+  EXPECT_EQ(console::Screen().cells[4][6].attr, 0x94) << "above 15: modulo 16 with blink";
+  EXPECT_EQ(console::Screen().cells[6][4].attr, 0x1E);
+  EXPECT_EQ(console::TextAttr, 0x17);
+}
+
+TEST_F(BarMenuTest, DegenerateFrames) {
+  struct Case {
+    const char* what;
+    int left, top, right, bottom;
+    std::vector<std::string> rows;  // rows 1..4, columns 1..6
+  } cases[] = {
+      {"single column", 3, 1, 3, 3, {"  v   ", "  v   ", "  v   ", "      "}},
+      {"single row", 2, 2, 5, 2, {"      ", " vhhv ", "      ", "      "}},
+      {"left greater than right", 5, 1, 2, 3, {" v  v ", " v  v ", " v  v ", "      "}},
+      {"top greater than bottom", 2, 3, 5, 1, {" hhhh ", "      ", " hhhh ", "      "}},
+  };
+  for (const Case& c : cases) {
+    console::Start(term);
+    DrawFrame(c.left, c.top, c.right, c.bottom, 'v', 'h', 7, 7);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(r + 1).substr(0, 6), c.rows[r]) << c.what << " row " << r + 1;
+  }
+}
+
+TEST_F(BarMenuTest, FrameInTheBottomRightCornerScrollsTheScreen) {
+  DrawFrame(1, 1, 80, 25, 'v', 'h', 7, 7);
+  EXPECT_EQ(Row(25), std::string(80, ' ')) << "the frame moved up: its bottom row is gone";
+  EXPECT_EQ(Row(23).substr(1, 78), std::string(78, 'h'));
+}
+
+TEST_F(BarMenuTest, FrameOutsideAByteIsARangeError) {
+  for (auto args : {std::array<int, 6>{1, 1, 256, 5, 7, 7}, std::array<int, 6>{1, -1, 5, 5, 7, 7},
+                    std::array<int, 6>{1, 1, 5, 5, 256, 7}, std::array<int, 6>{1, 1, 5, 5, 7, -3}}) {
+    console::Start(term);
+    try {
+      DrawFrame(args[0], args[1], args[2], args[3], 'v', 'h', args[4], args[5]);
+      ADD_FAILURE() << "no error";
+    } catch (const console::ProgramEnd& end) {
+      EXPECT_EQ(end.code, 201);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace barmenu
