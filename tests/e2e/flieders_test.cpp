@@ -1,0 +1,298 @@
+// flieders in a real pseudo-terminal: the read-me in the viewer, as a user meets it.
+#include <signal.h>
+
+#include <functional>
+
+#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/viewer_expect.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const char kFile[] = "flieders.asc";
+
+// 60 lines; among the first 24 the ones that only a real terminal shows right: code
+// page 437 letters and boxes, a tab and other control bytes, a line wider than 80.
+Doc TestDoc() {
+  std::vector<DocLine> lines;
+  for (int i = 1; i <= 60; ++i) {
+    char head[16];
+    std::snprintf(head, sizeof head, "Zeile %02d:", i);
+    std::string h = head;
+    switch (i) {
+      case 3:
+        lines.push_back({h + " Gr\x81\xE1" "e aus K\x94ln, \x84rger \x8E\x99\x9A",
+                         h + " Grüße aus Köln, ärger ÄÖÜ"});
+        break;
+      case 5:
+        lines.push_back({h + "\tnach dem Tab", h + " nach dem Tab"});
+        break;
+      case 7: {
+        std::string wide = h + " " + std::string(100, 'w');
+        lines.push_back({wide, wide.substr(0, 80)});
+        break;
+      }
+      case 9:
+        lines.push_back({h + " \xC9\xCD\xCD\xBB \xB0\xB1\xB2\xDB", h + " ╔══╗ ░▒▓█"});
+        break;
+      case 11:
+        lines.push_back({"", ""});
+        break;
+      case 13:
+        lines.push_back({h + " A\x01" "B\x1b" "C\x0c" "D", h + " A B C D"});
+        break;
+      default: {
+        std::string text = h;
+        for (int w = 0; w < (i * 7) % 11; ++w) text += " Flieder";
+        lines.push_back({text, text.substr(0, 80)});  // some are wider than 80
+      }
+    }
+  }
+  return MakeDoc(lines);
+}
+
+class Flieders : public testing::Test {
+ protected:
+  StartOptions Options() const {
+    StartOptions o;
+    o.path = FLIEDERS_PATH;
+    o.cwd = dir.path;
+    return o;
+  }
+  testing::AssertionResult StartWith(const Doc& doc) {
+    WriteFile(dir.path / kFile, doc.bytes);
+    return Start(s, Options());
+  }
+
+  TempDir dir;  // declared first: the program ends before its folder goes
+  Session s;
+};
+
+TEST_F(Flieders, FirstScreenShowsTheFileTopInWhiteOnBlueWithTheStatusRow) {
+  Doc doc = TestDoc();
+  ASSERT_TRUE(StartWith(doc));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
+  EXPECT_EQ(Row(s, 25), StatusRow(doc.start[24]));
+  EXPECT_TRUE(ViewerColours(s));
+  EXPECT_TRUE(s.props.alt_screen);
+  EXPECT_EQ(s.props.mouse, 0) << "flieders has no use for the mouse";
+}
+
+TEST_F(Flieders, LineAndPageKeysMoveThroughTheFile) {
+  Doc doc = TestDoc();
+  ASSERT_EQ(LastTop(doc), 36u);
+  struct Step {
+    const char* what;
+    std::function<void(Session&)> press;
+    size_t top;  // index of the line on row 1 afterwards
+  };
+  auto key = [](Key k) { return [k](Session& x) { SendKey(x, k); }; };
+  auto text = [](const char* t) { return [t](Session& x) { Send(x, t); }; };
+  const Step steps[] = {
+      {"up at the start", key(Key::kUp), 0},
+      {"page up at the start", key(Key::kPageUp), 0},
+      {"down", key(Key::kDown), 1},
+      {"down again", key(Key::kDown), 2},
+      {"up", key(Key::kUp), 1},
+      {"page down", key(Key::kPageDown), 25},
+      {"page down with fewer than 24 lines left", key(Key::kPageDown), 36},
+      {"down at the end", key(Key::kDown), 36},
+      {"page down at the end", key(Key::kPageDown), 36},
+      {"up from the end", key(Key::kUp), 35},
+      {"page up", key(Key::kPageUp), 11},
+      {"page up with fewer than 24 lines above", key(Key::kPageUp), 0},
+      {"down once more", key(Key::kDown), 1},
+      {"a letter", text("x"), 1},
+      {"Enter", key(Key::kEnter), 1},
+      {"cursor left", key(Key::kLeft), 1},
+      {"cursor right", key(Key::kRight), 1},
+      {"Home", key(Key::kHome), 1},
+      {"End", key(Key::kEnd), 1},
+      {"F1", key(Key::kF1), 1},
+  };
+  ASSERT_TRUE(StartWith(doc));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.press(s);
+    ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, step.top), step.what));
+  }
+  EXPECT_TRUE(ViewerColours(s)) << "after moving";
+}
+
+TEST_F(Flieders, AShortFileFillsTheBottomRowsAndDoesNotMove) {
+  std::vector<DocLine> lines;
+  for (int i = 1; i <= 10; ++i) {
+    std::string t = "kurz " + std::to_string(i);
+    lines.push_back({t, t});
+  }
+  Doc doc = MakeDoc(lines);
+  std::vector<std::string> want = ViewerScreen(doc, 0);
+  ASSERT_EQ(want[14], "kurz 1");
+  ASSERT_EQ(want[24], StatusRow(static_cast<long>(doc.bytes.size())));
+  ASSERT_TRUE(StartWith(doc));
+  ASSERT_TRUE(WaitForScreen(s, want, "the short file at the bottom"));
+  EXPECT_TRUE(ViewerColours(s));
+  for (Key k : {Key::kDown, Key::kPageDown, Key::kUp, Key::kPageUp}) {
+    SendKey(s, k);
+    ASSERT_TRUE(WaitForScreen(s, want, "no movement in a short file"));
+  }
+}
+
+TEST_F(Flieders, ShowsTheShippedReadMeToItsEnd) {
+  fs::path shipped = fs::path(SUITE_DATA_DIR) / kFile;
+  ASSERT_TRUE(fs::exists(shipped)) << shipped << " was not generated";
+  fs::copy_file(shipped, dir.path / kFile);
+  Doc doc = ParseDoc(ReadFile(shipped));
+  ASSERT_GT(doc.visible, 24u);
+  EXPECT_EQ(doc.start[doc.visible], static_cast<long>(doc.bytes.size()))
+      << "the read-me should be readable to its end";
+  ASSERT_TRUE(Start(s, Options()));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the read-me's first page"));
+  EXPECT_TRUE(ViewerColours(s));
+  size_t top = 0;
+  while (top < LastTop(doc)) {
+    top = std::min(top + 24, LastTop(doc));
+    SendKey(s, Key::kPageDown);
+    ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, top), "page " + std::to_string(top)));
+  }
+  SendKey(s, Key::kPageUp);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, top - 24), "a page back"));
+}
+
+TEST_F(Flieders, EscEndsAtOnceWithTheTerminalAsItWas) {
+  Doc doc = TestDoc();
+  StartOptions o = Options();
+  o.screen_before = "$ ls\r\nflieders.asc\r\n$ flieders\r\n";
+  WriteFile(dir.path / kFile, doc.bytes);
+  ASSERT_TRUE(Start(s, o));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
+  SendKey(s, Key::kEsc);
+  auto sent = Clock::now();
+  ASSERT_TRUE(WaitFor(s, [](const Session& x) { return !x.props.alt_screen; },
+                      "the normal screen back", 2000ms));
+  auto took = std::chrono::duration_cast<Ms>(Clock::now() - sent);
+  EXPECT_LT(took.count(), 500) << "a lone Esc must count at once, not after a long delay";
+  ASSERT_EQ(WaitExit(s), Exited(0));
+  EXPECT_TRUE(TerminalRestored(s));
+  EXPECT_TRUE(ScreenIs(s, {"$ ls", "flieders.asc", "$ flieders"}));
+  EXPECT_EQ(Cursor(s), (Position{1, 4}));
+}
+
+TEST_F(Flieders, MissingFileShowsTheMessageWaitsForAKeyAndEnds) {
+  fs::path beside_program = fs::path(FLIEDERS_PATH).parent_path() / kFile;
+  ASSERT_FALSE(fs::exists(beside_program))
+      << beside_program << " exists, so the viewer would find it there";
+  ASSERT_TRUE(Start(s, Options()));
+  std::vector<std::string> want(25);
+  want[0] = "TEXTDATEI <flieders.asc> NICHT GEFUNDEN!";
+  want[24] = kStatusText;
+  ASSERT_TRUE(WaitForScreen(s, want, "the not-found message"));
+  EXPECT_TRUE(ViewerColours(s));
+  EXPECT_FALSE(WaitExit(s, 300ms).has_value()) << "the message must wait for a key";
+  Send(s, "x");
+  ASSERT_EQ(WaitExit(s), Exited(0));
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+TEST_F(Flieders, ASmallerTerminalShowsTheTopLeftAndAResizeRepaintsAll) {
+  Doc doc = TestDoc();
+  WriteFile(dir.path / kFile, doc.bytes);
+  StartOptions o = Options();
+  o.cols = 60;
+  o.rows = 20;
+  ASSERT_TRUE(Start(s, o));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the top-left 60x20 of the first screen"));
+  Resize(s, 80, 25);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the whole screen after growing"));
+  EXPECT_TRUE(ViewerColours(s));
+
+  SendKey(s, Key::kDown);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 1), "one line down"));
+  Resize(s, 70, 22);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 1), "the top-left 70x22 after shrinking"));
+  SendKey(s, Key::kDown);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 2), "a line down while small"));
+  Resize(s, 80, 25);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 2), "the whole screen after growing back"));
+  EXPECT_TRUE(ViewerColours(s));
+  Resize(s, 100, 30);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 2), "80x25 at the top-left of 100x30"));
+  SendKey(s, Key::kEsc);
+  ASSERT_EQ(WaitExit(s), Exited(0));
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+TEST(FliedersSignals, CtrlCAndTerminationSignalsEndWithTheTerminalRestored) {
+  struct Case {
+    const char* what;
+    std::function<void(Session&)> act;
+    ExitStatus want;
+  };
+  const Case cases[] = {
+      {"Ctrl-C typed", [](Session& x) { Send(x, "\x03"); }, KilledBy(SIGINT)},
+      {"SIGTERM", [](Session& x) { Signal(x, SIGTERM); }, KilledBy(SIGTERM)},
+      {"SIGHUP", [](Session& x) { Signal(x, SIGHUP); }, KilledBy(SIGHUP)},
+  };
+  Doc doc = TestDoc();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Session s;
+    WriteFile(dir.path / kFile, doc.bytes);
+    StartOptions o;
+    o.path = FLIEDERS_PATH;
+    o.cwd = dir.path;
+    ASSERT_TRUE(Start(s, o));
+    ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
+    c.act(s);
+    std::optional<ExitStatus> got = WaitExit(s);
+    ASSERT_TRUE(got.has_value()) << "still running\n" << Dump(s);
+    EXPECT_EQ(*got, c.want);
+    EXPECT_TRUE(TerminalRestored(s));
+  }
+}
+
+TEST(FliedersWithoutTerminal, RefusesWithOneLineOnStandardError) {
+  TempDir dir;
+  WriteFile(dir.path / kFile, TestDoc().bytes);
+  StartOptions o;
+  o.path = FLIEDERS_PATH;
+  o.cwd = dir.path;
+  DetachedResult r = RunWithoutTerminal(o);
+  ASSERT_TRUE(r.exit.has_value()) << "still running without a terminal";
+  EXPECT_FALSE(r.exit->signaled) << Describe(*r.exit);
+  EXPECT_NE(r.exit->code, 0);
+  EXPECT_EQ(r.out, "");
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: \"" << r.err << "\"";
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "terminal controls on standard error";
+}
+
+TEST(FliedersWithoutTerminal, StdinNotATerminalIsRefusedAndTheTerminalLeftAlone) {
+  TempDir dir;
+  WriteFile(dir.path / kFile, TestDoc().bytes);
+  Session s;
+  StartOptions o;
+  o.path = FLIEDERS_PATH;
+  o.cwd = dir.path;
+  o.stdin_null = true;
+  ASSERT_TRUE(Start(s, o));
+  std::optional<ExitStatus> got = WaitExit(s);
+  ASSERT_TRUE(got.has_value()) << "still running with stdin from /dev/null\n" << Dump(s);
+  EXPECT_FALSE(got->signaled) << Describe(*got);
+  EXPECT_NE(got->code, 0);
+  EXPECT_FALSE(s.props.alt_screen_seen) << "switched to the alternate screen anyway";
+  EXPECT_TRUE(TerminalRestored(s));
+  // One line of explanation (the terminal turns its LF into CR LF), and nothing else.
+  ASSERT_GT(s.output.size(), 2u);
+  EXPECT_EQ(s.output.find('\n'), s.output.size() - 1) << Dump(s);
+  EXPECT_EQ(s.output.find('\x1b'), std::string::npos) << "terminal controls sent\n" << Dump(s);
+  EXPECT_FALSE(Row(s, 1).empty());
+}
+
+}  // namespace
+}  // namespace e2e
