@@ -31,7 +31,9 @@ struct LineCursor {
   size_t pos = 0;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 void SkipBlanks(LineCursor& c) {
   while (c.pos < c.text.size() && IsBlank(c.text[c.pos])) ++c.pos;
@@ -55,7 +57,9 @@ std::string Rest(LineCursor& c) {
   return std::string(c.text.substr(c.pos));
 }
 
-std::string Range(int low, int high) { return std::to_string(low) + ".." + std::to_string(high); }
+std::string Range(int low, int high) {
+  return std::to_string(low) + ".." + std::to_string(high);
+}
 
 bool ReadNumber(LineCursor& c, const std::string& what, int low, int high, int* value,
                 std::string* error) {
@@ -128,8 +132,9 @@ bool ReadText(LineCursor& c, std::string* bytes, std::string* error) {
         c.pos += 4;
         continue;
       }
-      *error = "unknown escape in the text: write \\\" for a quote, \\\\ for a backslash, "
-               "\\xHH for a byte";
+      *error =
+          "unknown escape in the text: write \\\" for a quote, \\\\ for a backslash, "
+          "\\xHH for a byte";
       return false;
     }
     char32_t u = 0;
@@ -257,8 +262,8 @@ bool CompileFullEntry(LineCursor& c, Compiler& s, int line, std::string* error) 
   int k = 0;
   if (!ReadNumber(c, "entry number", 1, kMenuSlots, &k, error)) return false;
   if (k <= s.last_entry) {
-    *error = "entry " + std::to_string(k) + " comes after entry " +
-             std::to_string(s.last_entry) + "; entries must come in ascending order";
+    *error = "entry " + std::to_string(k) + " comes after entry " + std::to_string(s.last_entry) +
+             "; entries must come in ascending order";
     return false;
   }
   s.last_entry = k;
@@ -351,9 +356,9 @@ void CheckLayout(Compiler& s) {
       }
     }
     if (count == kMenuSlots) {
-      s.result.warnings.push_back(
-          {s.entry_lines[r][kMenuSlots - 1],
-           "all 81 rows are non-zero: the list of entries has no end and the menu cannot be shown"});
+      s.result.warnings.push_back({s.entry_lines[r][kMenuSlots - 1],
+                                   "all 81 rows are non-zero: the list of entries has no end and "
+                                   "the menu cannot be shown"});
     }
   }
 }

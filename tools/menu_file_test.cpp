@@ -55,14 +55,14 @@ TEST(MenuFile, CompiledEntriesLieAtTheirOffsetsAsLittleEndianBytes) {
       "  2  9 \"ä\\\"\\\\\"\n"
       "entry 3 300 -32768 -2 \"x\" tail 00FF\n");
   std::string expected(kRecordSize, '\0');
-  PutInt16(expected, 0, 10, 0);        // columns
+  PutInt16(expected, 0, 10, 0);  // columns
   PutInt16(expected, 2, 2, 0);
-  PutInt16(expected, 4, 0x2C, 0x01);   // 300
+  PutInt16(expected, 4, 0x2C, 0x01);        // 300
   PutInt16(expected, 162 + 4, 0xFE, 0xFF);  // spare of entry 3: -2
-  PutInt16(expected, 324, 7, 0);       // rows
+  PutInt16(expected, 324, 7, 0);            // rows
   PutInt16(expected, 326, 9, 0);
   PutInt16(expected, 328, 0x00, 0x80);  // -32768
-  expected.replace(486, 3, "\x02" "Ab");
+  expected.replace(486, 3, "\002Ab");
   expected.replace(486 + 80, 4, "\x03\x84\"\\");
   expected.replace(486 + 160, 4, std::string("\x01x\x00\xFF", 4));
   ASSERT_EQ(bytes.size(), kRecordSize);
@@ -154,19 +154,19 @@ TEST(MenuFile, AwkwardFilesSurviveTheRoundTripByteForByte) {
   files["non-zero spare"] = spare;
 
   std::string garbage = CompileToBytes("10 5 \"x\"\n11 6 \"y\"\n");
-  PutInt16(garbage, 4, 7, 0);                                 // entry 3: a column but row 0
+  PutInt16(garbage, 4, 7, 0);  // entry 3: a column but row 0
   garbage.replace(486 + 160, 4, "\x03zzz");
-  PutInt16(garbage, 324 + 2 * 39, 9, 0);                      // entry 40: a row
-  garbage[486 + 80 * 80 + 79] = '\x01';                       // last byte of entry 81
+  PutInt16(garbage, 324 + 2 * 39, 9, 0);  // entry 40: a row
+  garbage[486 + 80 * 80 + 79] = '\x01';   // last byte of entry 81
   files["garbage after the first row 0"] = garbage;
 
   std::string lengths = CompileToBytes("1 1 \"a\"\n1 2 \"b\"\n1 3 \"c\"\n1 4 \"d\"\n");
   lengths[486] = static_cast<char>(200);
   for (int j = 1; j < 80; ++j) lengths[486 + j] = static_cast<char>('A' + j % 26);
-  lengths[486 + 80] = static_cast<char>(80);                  // nothing after it
+  lengths[486 + 80] = static_cast<char>(80);  // nothing after it
   lengths[486 + 160] = static_cast<char>(255);
-  lengths[486 + 160 + 40] = '\x7F';                           // zeros before and after
-  lengths[486 + 240 + 79] = '\xFF';                           // a tail after "d"
+  lengths[486 + 160 + 40] = '\x7F';  // zeros before and after
+  lengths[486 + 240 + 79] = '\xFF';  // a tail after "d"
   lengths[486 + 240 + 3] = '\x00';
   files["length bytes above 79 and tails"] = lengths;
 
@@ -226,8 +226,9 @@ TEST(MenuFile, CompileErrorsNameTheLine) {
       {"huge row", "10 99999999999 \"a\"\n", 1, "row 99999999999 is outside 1..25"},
       {"text of 80", "1 1 \"" + std::string(80, 'x') + "\"\n", 1,
        "the text has 80 characters; at most 79 fit"},
-      {"no code page 437 byte", "1 1 \"a\"\n1 2 \"5 €\"\n", 2, "U+20AC '€' has no code page 437 byte"},
-      {"invalid UTF-8", "1 1 \"Gr\xFC\xDF" "e\"\n", 1, "invalid UTF-8"},
+      {"no code page 437 byte", "1 1 \"a\"\n1 2 \"5 €\"\n", 2,
+       "U+20AC '€' has no code page 437 byte"},
+      {"invalid UTF-8", "1 1 \"Gr\374\337e\"\n", 1, "invalid UTF-8"},
       {"bell glyph", "1 1 \"• a\"\n", 1, "U+2022 '•' is byte 7, which the console acts on"},
       {"81 entries", ManyEntries(81), 81, "more than 80 entries"},
       {"missing quote", "1 1 \"abc\n", 1, "no closing quote"},
@@ -286,7 +287,8 @@ TEST(MenuFile, EntriesThatLeaveTheirRowAreWarnedAbout) {
       {"bottom-right cell", "76 25 \"Ende \"\n", 1, "writes the bottom-right cell"},
       {"last row short of the corner", "75 25 \"Ende \"\n", 0, ""},
       {"after the list: not shown", "1 1 \"a\"\nentry 3 79 25 0 \"xy\"\n", 0, ""},
-      {"all rows non-zero", ManyEntries(80) + "entry 81 1 1 0 \"\"\n", 81, "all 81 rows are non-zero"},
+      {"all rows non-zero", ManyEntries(80) + "entry 81 1 1 0 \"\"\n", 81,
+       "all 81 rows are non-zero"},
   };
   for (const WarningCase& c : cases) {
     const CompiledMenu menu = CompileMenuText(c.text);
@@ -325,7 +327,9 @@ std::vector<ShownEntry> ShippedMenu(const std::string& name) {
   return entries;
 }
 
-std::string Cp437(const char* utf8) { return ConvertText(utf8).bytes; }
+std::string Cp437(const char* utf8) {
+  return ConvertText(utf8).bytes;
+}
 
 bool Overlap(const ShownEntry& a, const ShownEntry& b) {
   return a.row == b.row && a.column < b.column + static_cast<int>(b.text.size()) &&
@@ -343,8 +347,8 @@ void ExpectNoOverlap(const std::vector<ShownEntry>& entries) {
 TEST(ShippedMenus, TamburinNamesItsDocumentsInsideTheFrame) {
   const std::vector<ShownEntry> entries = ShippedMenu("tamburin.menu");
   ASSERT_EQ(entries.size(), 7u);
-  const char* documents[] = {"ino_u.dok", "balk_u.dok", "bild_u.dok", "maus_u.dok",
-                             "hilf_u.dok", "a1-32.asc"};
+  const char* documents[] = {"ino_u.dok",  "balk_u.dok", "bild_u.dok",
+                             "maus_u.dok", "hilf_u.dok", "a1-32.asc"};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_NE(entries[i].text.find(documents[i]), std::string::npos) << "entry " << i + 1;
   }
@@ -363,9 +367,9 @@ TEST(ShippedMenus, TamburinNamesItsDocumentsInsideTheFrame) {
 TEST(ShippedMenus, KastanieListsTheSubjectsInOrderOnTheScreen) {
   const std::vector<ShownEntry> entries = ShippedMenu("kastanie.menu");
   ASSERT_EQ(entries.size(), 17u);
-  const char* subjects[] = {"Deutsch", "Geschichte", "Erdkunde",   "Englisch", "Französisch",
-                            "Latein",  "Mathematik", "Physik",     "Chemie",   "Biologie",
-                            "Informatik", "Musik",   "Kunst",      "Sport"};
+  const char* subjects[] = {"Deutsch",    "Geschichte", "Erdkunde", "Englisch", "Französisch",
+                            "Latein",     "Mathematik", "Physik",   "Chemie",   "Biologie",
+                            "Informatik", "Musik",      "Kunst",    "Sport"};
   for (size_t i = 0; i < 14; ++i) {
     EXPECT_NE(entries[i].text.find(Cp437(subjects[i])), std::string::npos) << "entry " << i + 1;
   }

@@ -70,7 +70,9 @@ std::optional<uint8_t> CodePointToCp437(char32_t u) {
   return console::UnicodeToCp437(u);
 }
 
-bool IsControlGlyph(char32_t u, uint8_t b) { return b < 32 && u >= 32; }
+bool IsControlGlyph(char32_t u, uint8_t b) {
+  return b < 32 && u >= 32;
+}
 
 std::string DescribeCodePoint(char32_t u) {
   char hex[16];

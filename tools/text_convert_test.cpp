@@ -16,10 +16,10 @@ std::string Bytes(std::initializer_list<int> values) {
 TEST(ConvertText, UmlautsAndBoxCharactersBecomeTheirCodePage437Bytes) {
   const ConvertedText c = ConvertText("Grüße ÄÖÜ äöü\n╔═╗║╚╝│─┘ █▄▀░▒▓ ±°·∙■\n");
   ASSERT_EQ(c.error, "");
-  EXPECT_EQ(c.bytes, Bytes({'G',  'r',  0x81, 0xE1, 'e',  ' ',  0x8E, 0x99, 0x9A, ' ',  0x84,
-                            0x94, 0x81, '\r', '\n', 0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xB3,
-                            0xC4, 0xD9, ' ',  0xDB, 0xDC, 0xDF, 0xB0, 0xB1, 0xB2, ' ',  0xF1,
-                            0xF8, 0xFA, 0xF9, 0xFE, '\r', '\n'}));
+  EXPECT_EQ(c.bytes,
+            Bytes({'G',  'r',  0x81, 0xE1, 'e',  ' ',  0x8E, 0x99, 0x9A, ' ',  0x84, 0x94, 0x81,
+                   '\r', '\n', 0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC, 0xB3, 0xC4, 0xD9, ' ',  0xDB,
+                   0xDC, 0xDF, 0xB0, 0xB1, 0xB2, ' ',  0xF1, 0xF8, 0xFA, 0xF9, 0xFE, '\r', '\n'}));
 }
 
 struct LineEndCase {
@@ -61,14 +61,15 @@ TEST(ConvertText, FaultsNameTheirLineAndGiveNoBytes) {
       {"curly quote", "a\nb\n„c“\n", 3, "U+201E"},
       {"C1 control", "\xC2\x85\n", 1, "U+0085 at column 1 has no"},
       {"byte order mark", "\xEF\xBB\xBFText\n", 1, "U+FEFF"},
-      {"Latin-1 umlaut", "ok\nGr\xFC\xDF" "e\n", 2, "invalid UTF-8 (byte 0xFC at column 3)"},
+      {"Latin-1 umlaut", "ok\nGr\374\337e\n", 2, "invalid UTF-8 (byte 0xFC at column 3)"},
       {"stray continuation byte", "\x80\n", 1, "invalid UTF-8"},
       {"overlong slash", "a\n\xC0\xAF\n", 2, "invalid UTF-8"},
       {"overlong three-byte A", "\xE0\x81\x81\n", 1, "invalid UTF-8"},
       {"surrogate", "x\xED\xA0\x80\n", 1, "invalid UTF-8 (byte 0xED at column 2)"},
       {"above U+10FFFF", "\xF4\x90\x80\x80\n", 1, "invalid UTF-8"},
       {"cut off at the end", "a\nb\nab\xE2\x94", 3, "invalid UTF-8"},
-      {"bullet is the bell byte", "\xE2\x80\xA2 Punkt\n", 1, "U+2022 '•' at column 1 is code page 437 byte 7"},
+      {"bullet is the bell byte", "\xE2\x80\xA2 Punkt\n", 1,
+       "U+2022 '•' at column 1 is code page 437 byte 7"},
       {"note is the CR byte", "Musik ♪\n", 1, "byte 13, a control code"},
       {"arrow glyph", "Taste ↑\n", 1, "byte 24, a control code"},
   };

@@ -73,8 +73,8 @@ int Dump(const std::string& in_path, const std::string& out_path, std::ostream& 
   if (!ReadFile(in_path, &bytes, err)) return 1;
   std::vector<MenuRecord> records;
   if (!MenuFileRecords(bytes, &records)) {
-    err << in_path << ": " << bytes.size() << " bytes is not a whole number of "
-        << kRecordSize << "-byte records\n";
+    err << in_path << ": " << bytes.size() << " bytes is not a whole number of " << kRecordSize
+        << "-byte records\n";
     return 1;
   }
   const std::string text = DumpMenuText(records);

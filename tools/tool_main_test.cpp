@@ -48,7 +48,7 @@ TEST_F(ToolMain, TextconvWritesCodePage437WithCrLf) {
   std::ostringstream err;
   EXPECT_EQ(TextconvMain({Path("in.txt"), Path("out.dok")}, err), 0);
   EXPECT_EQ(err.str(), "");
-  EXPECT_EQ(Read("out.dok"), "\x9A" "berschrift\r\n\xCD\xCD\xCD\r\nEnde");
+  EXPECT_EQ(Read("out.dok"), "\232berschrift\r\n\xCD\xCD\xCD\r\nEnde");
 }
 
 TEST_F(ToolMain, TextconvRejectsAFaultWithFileAndLineAndLeavesNoOutput) {
@@ -75,7 +75,7 @@ TEST_F(ToolMain, BalcCompilesAndDumpsAndTheFilesAgree) {
   ASSERT_EQ(BalcMain({"compile", Path("m.menu"), Path("m.bal")}, out, err), 0) << err.str();
   const std::string bal = Read("m.bal");
   ASSERT_EQ(bal.size(), kRecordSize);
-  EXPECT_EQ(bal.substr(486, 10), std::string("\x08 \x99" "ffnen \0", 10));
+  EXPECT_EQ(bal.substr(486, 10), std::string("\x08 \231ffnen \0", 10));
 
   ASSERT_EQ(BalcMain({"dump", Path("m.bal"), "-"}, out, err), 0) << err.str();
   EXPECT_NE(out.str().find("10  5 \" Öffnen \"\n10  7 \" Ende   \"\n"), std::string::npos)
@@ -101,8 +101,7 @@ TEST_F(ToolMain, BalcWarnsButCompiles) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(BalcMain({"compile", Path("wide.menu"), Path("wide.bal")}, out, err), 0);
-  EXPECT_EQ(err.str().rfind(Path("wide.menu") + ":1: warning: entry 1 runs past column 80", 0),
-            0u)
+  EXPECT_EQ(err.str().rfind(Path("wide.menu") + ":1: warning: entry 1 runs past column 80", 0), 0u)
       << err.str();
   EXPECT_TRUE(Exists("wide.bal"));
 }
