@@ -127,6 +127,16 @@ void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int
   closeFile();
 }
 
+void EndForEmptyMenu(const std::string& fileName) {
+  console::TextColor(7);
+  console::TextBackground(0);
+  console::ClearScreen();
+  console::WriteLine("Die Men\x81" "datei " + fileName + " enth\x84lt keinen Men\x81punkt.");
+  console::WriteLine("Das Programm wird beendet. Bitte eine Taste dr\x81" "cken.");
+  console::ReadKey();
+  console::Halt(0);
+}
+
 void DrawFrame(int left, int top, int right, int bottom, uint8_t vertical, uint8_t horizontal,
                int verticalColor, int horizontalColor) {
   console::TextColor(horizontalColor);

@@ -42,6 +42,11 @@ extern MenuRecord KeptMenu;
 // counts as 79.
 void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int16_t& choice);
 
+// For a program whose main loop is a bar menu: a menu file without entries leaves
+// nothing to choose and no way out, so this says so on a cleared screen, waits for a
+// key and ends the program.
+[[noreturn]] void EndForEmptyMenu(const std::string& fileName);
+
 // Draws the border of the rectangle: the horizontal character along the top and bottom
 // rows in the horizontal colour, then the vertical character down the left and right
 // columns in the vertical colour, which therefore covers the corners. Every character

@@ -113,6 +113,12 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out, size_t* bad_at) {
       }
       u = (u << 6) | (static_cast<uint8_t>(utf8[i++]) & 0x3F);
     }
+    // An overlong form ("C0 AF" for "/") or a surrogate is not a character.
+    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    if (u < kLeast[more] || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
+      if (bad_at) *bad_at = start;
+      return false;
+    }
     auto b = UnicodeToCp437(u);
     if (!b || (u == 127)) {
       if (bad_at) *bad_at = start;

@@ -33,6 +33,10 @@ TEST(Cp437Test, Utf8TextConvertsAndReportsTheFirstBadCharacter) {
   out.clear();
   EXPECT_FALSE(Utf8ToCp437("ab€", out, &bad));
   EXPECT_EQ(bad, 2u);
+  for (const char* overlong : {"\xc0\xaf", "\xe0\x81\x81", "\xc0\x80"}) {
+    out.clear();
+    EXPECT_FALSE(Utf8ToCp437(overlong, out, &bad)) << "overlong form accepted";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace kastanie {
+
+void Run();
+
+}  // namespace kastanie

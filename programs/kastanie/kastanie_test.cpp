@@ -1,0 +1,99 @@
+#include "programs/kastanie/kastanie.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "barmenu/barmenu.h"
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+
+namespace kastanie {
+namespace {
+
+namespace fs = std::filesystem;
+using console::keys::kDown;
+using console::keys::kUp;
+
+class KastanieTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kastanie_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    console::SetProgramPath("");
+    barmenu::MenuRecord r;
+    for (int k = 0; k < 17; ++k) {
+      const std::string text = "Fach " + std::to_string(k + 1);
+      r.columns[k] = 20;
+      r.rows[k] = static_cast<int16_t>(3 + k);
+      r.texts[k][0] = static_cast<uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), r.texts[k].begin() + 1);
+    }
+    uint8_t bytes[barmenu::kRecordSize];
+    barmenu::EncodeRecord(r, bytes);
+    std::ofstream("kastanie.bal", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static std::string Down(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += kDown;
+    return s;
+  }
+  void RunUntilWait(const std::string& keys) {
+    term.AddKeys(keys);
+    EXPECT_THROW(console::RunProgram(term, kastanie::Run), console::ScriptExhausted);
+  }
+  std::string Row(int r) { return console::RowText(console::Screen(), r); }
+
+  console::ScriptedTerminal term;
+  fs::path dir_, old_;
+};
+
+TEST_F(KastanieTest, MenuAloneOnTheScreenInYellowAndLightRed) {
+  RunUntilWait("");
+  EXPECT_EQ(Row(3).substr(19, 6), "Fach 1");
+  EXPECT_EQ(console::Screen().cells[2][19].attr, 0x0E);
+  EXPECT_EQ(console::Screen().cells[3][19].attr, 0x0C);
+  EXPECT_EQ(Row(1), std::string(80, ' '));
+}
+
+TEST_F(KastanieTest, SubjectsOpenTheirNotes) {
+  std::ofstream("Deutsch.dok") << "Deutsch\r\n";
+  std::ofstream("sport.dok") << "Sport\r\n";  // names match without regard to case
+  RunUntilWait("\r");
+  EXPECT_EQ(Row(24).substr(0, 7), "Deutsch");
+  RunUntilWait(Down(13) + "\r");
+  EXPECT_EQ(Row(24).substr(0, 5), "Sport");
+}
+
+TEST_F(KastanieTest, EntriesFifteenAndSixteenShowTheMenuAgainAtOnce) {
+  for (int entry : {15, 16}) {
+    RunUntilWait(Down(entry - 1) + "\r");
+    EXPECT_EQ(Row(3).substr(19, 6), "Fach 1") << entry;
+    EXPECT_EQ(console::Screen().cells[2][19].attr, 0x0E) << "highlight back on entry 1";
+  }
+}
+
+TEST_F(KastanieTest, ExitEntryLeavesAClearedScreenAndTheMenusColour) {
+  term.AddKeys(kUp + "\r");
+  EXPECT_EQ(console::RunProgram(term, kastanie::Run), 0);
+  EXPECT_EQ(console::ScreenText(console::Screen()), std::string(25, '\n'));
+  EXPECT_EQ(console::TextAttr, 0x0E) << "the highlight colour, since the highlight moved";
+}
+
+TEST_F(KastanieTest, MissingMenuFileEndsWithRuntimeErrorTwo) {
+  fs::remove("kastanie.bal");
+  EXPECT_EQ(console::RunProgram(term, kastanie::Run), 2);
+}
+
+}  // namespace
+}  // namespace kastanie

@@ -1,0 +1,4 @@
+#include "console/real_terminal.h"
+#include "programs/tamburin/tamburin.h"
+
+int main(int argc, char** argv) { return console::RunOnRealTerminal(argc, argv, tamburin::Run); }

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tamburin {
+
+void Run();
+
+}  // namespace tamburin

@@ -1,0 +1,149 @@
+#include "programs/tamburin/tamburin.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "barmenu/barmenu.h"
+#include "console/console.h"
+#include "console/scripted_terminal.h"
+
+namespace tamburin {
+namespace {
+
+namespace fs = std::filesystem;
+using console::keys::kDown;
+using console::keys::kUp;
+
+class TamburinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tamburin_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    console::SetProgramPath("");
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // A menu of `n` entries "Eintrag k" from row 6 down, column 10.
+  static void WriteMenu(int n) {
+    barmenu::MenuRecord r;
+    for (int k = 0; k < n; ++k) {
+      const std::string text = "Eintrag " + std::to_string(k + 1);
+      r.columns[k] = 10;
+      r.rows[k] = static_cast<int16_t>(6 + k);
+      r.texts[k][0] = static_cast<uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), r.texts[k].begin() + 1);
+    }
+    uint8_t bytes[barmenu::kRecordSize];
+    barmenu::EncodeRecord(r, bytes);
+    std::ofstream("tamburin.bal", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+
+  // Runs the program until the script runs out; the screen then shows the wait.
+  void RunUntilWait(const std::string& keys) {
+    term.AddKeys(keys);
+    EXPECT_THROW(console::RunProgram(term, tamburin::Run), console::ScriptExhausted);
+  }
+
+  std::string Row(int r) { return console::RowText(console::Screen(), r); }
+  // The cells of row r from column col on, n of them, as UTF-8.
+  std::string Cells(int r, int col, int n) {
+    console::ScreenImage one{};
+    for (int c = 0; c < n; ++c) one.cells[0][c] = console::Screen().cells[r - 1][col - 1 + c];
+    return console::RowText(one, 1).substr(0, console::RowText(one, 1).size() - (80 - n));
+  }
+  uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
+
+  void ExpectMenuScreen() {
+    const auto& s = console::Screen();
+    EXPECT_EQ(s.cells[1][0].ch, 186);
+    EXPECT_EQ(s.cells[1][1].ch, 205);
+    EXPECT_EQ(s.cells[23][65].ch, 186);
+    EXPECT_EQ(s.cells[1][0].attr, 0x06) << "brown frame";
+    EXPECT_EQ(Cells(4, 8, 51), "LESEN VON DOKUMENTATIONEN    3.10.92 Textmodus-Kurs");
+    EXPECT_EQ(Attr(8, 4), 0x07) << "title in light grey";
+    EXPECT_EQ(Cells(22, 4, 35), "Menüpunkt auswählen mit ↑ ↓ und <─┘");
+    EXPECT_EQ(Attr(4, 22), 0x07);
+    EXPECT_EQ(Cells(6, 10, 9), "Eintrag 1");
+    EXPECT_EQ(Attr(10, 6), 0x04) << "entry 1 highlighted in red";
+    EXPECT_EQ(Attr(10, 7), 0x03) << "the others cyan";
+  }
+
+  console::ScriptedTerminal term;
+  fs::path dir_, old_;
+};
+
+TEST_F(TamburinTest, MenuScreenHasFrameTitleHintAndMenu) {
+  WriteMenu(7);
+  RunUntilWait("");
+  ExpectMenuScreen();
+}
+
+TEST_F(TamburinTest, ChosenDocumentFillsTheScreenAndEscBringsTheMenuBack) {
+  WriteMenu(7);
+  std::ofstream("bild_u.dok") << "Masken\r\n";
+  RunUntilWait(kDown + kDown + "\r");
+  EXPECT_EQ(Row(24).substr(0, 6), "Masken");
+  EXPECT_EQ(Attr(1, 1), 0x1F);
+  RunUntilWait(kDown + kDown + "\r\x1b");
+  ExpectMenuScreen();
+}
+
+TEST_F(TamburinTest, EveryEntryOpensItsDocument) {
+  WriteMenu(7);
+  const char* names[] = {"ino_u.dok", "balk_u.dok", "bild_u.dok", "maus_u.dok", "hilf_u.dok", "a1-32.asc"};
+  for (int k = 0; k < 6; ++k) {
+    std::string keys;
+    for (int i = 0; i < k; ++i) keys += kDown;
+    RunUntilWait(keys + "\r");
+    EXPECT_EQ(Row(1).substr(0, 11 + strlen(names[k])), std::string("TEXTDATEI <") + names[k]) << k;
+  }
+}
+
+TEST_F(TamburinTest, ExitEntryEndsWithAClearedScreenInLightGrey) {
+  WriteMenu(7);
+  term.AddKeys(kUp + "\r");
+  EXPECT_EQ(console::RunProgram(term, tamburin::Run), 0);
+  EXPECT_EQ(console::ScreenText(console::Screen()), std::string(25, '\n'));
+  EXPECT_EQ(console::TextAttr, 0x07);
+  EXPECT_EQ(Attr(40, 12), 0x07);
+}
+
+TEST_F(TamburinTest, EntriesBeyondTheExitShowTheMenuAgain) {
+  WriteMenu(9);
+  RunUntilWait(kUp + "\r");
+  ExpectMenuScreen();
+}
+
+TEST_F(TamburinTest, MissingDocumentShowsTheMessageThenTheMenu) {
+  WriteMenu(7);
+  RunUntilWait(std::string("\r") + "x");
+  ExpectMenuScreen();
+}
+
+TEST_F(TamburinTest, MissingMenuFileEndsWithRuntimeErrorTwoAfterTheScreenIsDrawn) {
+  std::string report;
+  EXPECT_EQ(console::RunProgram(term, tamburin::Run, &report), 2);
+  EXPECT_TRUE(report.starts_with("Runtime error 2 at ")) << report;
+  EXPECT_EQ(console::Screen().cells[1][0].ch, 186);
+}
+
+TEST_F(TamburinTest, MenuWithoutEntriesEndsWithAMessage) {
+  std::ofstream("tamburin.bal");
+  term.AddKeys("x");
+  EXPECT_EQ(console::RunProgram(term, tamburin::Run), 0);
+  EXPECT_TRUE(console::ScreenText(term.lastPresented).starts_with("Die Menüdatei tamburin.bal enthält keinen Menüpunkt."))
+      << console::ScreenText(term.lastPresented);
+}
+
+}  // namespace
+}  // namespace tamburin
