@@ -108,17 +108,35 @@ void AppendColor(std::string& out, int c, bool background, ColorMode mode) {
   out += buf;
 }
 
+// Whether line feeds can take the cursor from row `from` down to row `to` without
+// scrolling: a line feed scrolls only on the scroll region's last row.
+bool LineFeedsAreSafe(const RendererState& s, int from, int to) {
+  if (s.regionBottom < 0) return to < kRows;
+  return !(from <= s.regionBottom && s.regionBottom < to);
+}
+
+// Moves the terminal's cursor by the shortest of the usual ways.
 void AppendMove(std::string& out, RendererState& s, int col, int row) {
   if (s.row == row && s.col == col) return;
   char buf[48];
-  if (s.row == row && s.col >= 0 && col > s.col) {
+  const bool known = s.row >= 0 && s.col >= 0;
+  if (known && s.row == row && col > s.col) {
     if (col - s.col == 1) {
       std::snprintf(buf, sizeof buf, "\x1b[C");
     } else {
       std::snprintf(buf, sizeof buf, "\x1b[%dC", col - s.col);
     }
-  } else if (s.row == row && col == 0) {
+  } else if (known && s.row == row && col == 0) {
     std::snprintf(buf, sizeof buf, "\r");
+  } else if (known && s.row == row && col == s.col - 1) {
+    std::snprintf(buf, sizeof buf, "\b");
+  } else if (known && s.row == row && s.col - col < 10) {
+    std::snprintf(buf, sizeof buf, "\x1b[%dD", s.col - col);
+  } else if (known && col == 0 && row > s.row && row - s.row <= 3 && LineFeedsAreSafe(s, s.row, row)) {
+    std::snprintf(buf, sizeof buf, "%s%.*s", s.col == 0 ? "" : "\r", row - s.row, "\n\n\n");
+  } else if (known && col == 0 && row == s.row - 1 && row >= 9) {
+    // One row up to its start: four bytes, shorter than an absolute move from row 10 on.
+    std::snprintf(buf, sizeof buf, "\r\x1b[A");
   } else if (col == 0 && row == 0) {
     std::snprintf(buf, sizeof buf, "\x1b[H");
   } else if (col == 0) {
@@ -162,54 +180,157 @@ void ShiftRows(std::vector<uint32_t>& shown, int top, int bottom, int count, uin
   }
 }
 
-// Moves rows on the terminal instead of repainting them, where that is cheaper.
-void ApplyMove(std::string& out, RendererState& s, const TermCaps& caps, const ScreenImage& image,
-               const ScrollMove& m) {
-  if (m.bottom >= caps.rows || m.top < 0 || m.bottom >= kRows || m.top > m.bottom) return;
-  const int height = m.bottom - m.top + 1;
-  const int n = std::min(std::abs(m.count), height);
-  if (n == 0 || n == height) return;
+// A band move worth making, with the state the terminal must draw in while it moves
+// (the background the incoming rows get): an attribute, or -2 for the terminal's own.
+struct PlannedMove {
+  ScrollMove move;
+  int fill;
+};
+
+// Decides which moves are cheaper than repainting their rows, shifting `model` (the
+// terminal's cells) as the accepted ones will.
+std::vector<PlannedMove> PlanMoves(std::vector<uint32_t>& model, const TermCaps& caps,
+                                   const ScreenImage& image, std::span<const ScrollMove> moves) {
+  std::vector<PlannedMove> plan;
   const int cols = std::min(caps.cols, kColumns);
-  // With background colour erase on a terminal exactly 80 wide, the rows that come in can
-  // be blank in the colour they will need, so their blanks cost nothing.
-  const int freedRow = m.count > 0 ? m.bottom : m.top;
-  const ScreenCell sample = image.cells[freedRow][kColumns - 1];
-  const bool fillKnown = caps.bce && caps.cols == kColumns;
-  const uint32_t fill = fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
+  for (const ScrollMove& m : moves) {
+    if (m.bottom >= caps.rows || m.top < 0 || m.bottom >= kRows || m.top > m.bottom) continue;
+    const int height = m.bottom - m.top + 1;
+    const int n = std::min(std::abs(m.count), height);
+    if (n == 0) continue;
+    // With background colour erase on a terminal exactly 80 wide, the rows that come in
+    // can be blank in the colour they will need, so their blanks cost nothing.
+    const int freedRow = m.count > 0 ? m.bottom : m.top;
+    const ScreenCell sample = image.cells[freedRow][kColumns - 1];
+    const bool fillKnown = caps.bce && caps.cols == kColumns;
+    const uint32_t fill = fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
+    std::vector<uint32_t> moved = model;
+    ShiftRows(moved, m.top, m.bottom, m.count, fill);
+    const int before = Mismatches(model, image, m.top, m.bottom, cols, caps.color);
+    const int after = Mismatches(moved, image, m.top, m.bottom, cols, caps.color);
+    constexpr int kMoveCostInCells = 12;
+    if (after + kMoveCostInCells >= before) continue;
+    model = std::move(moved);
+    plan.push_back({m, fillKnown ? sample.attr : -2});
+  }
+  return plan;
+}
 
-  std::vector<uint32_t> moved = s.shown;
-  ShiftRows(moved, m.top, m.bottom, m.count, fill);
-  const int before = Mismatches(s.shown, image, m.top, m.bottom, cols, caps.color);
-  const int after = Mismatches(moved, image, m.top, m.bottom, cols, caps.color);
-  constexpr int kMoveCostInCells = 12;
-  if (after + kMoveCostInCells >= before) return;
+// Moves the terminal's rows as planned.
+void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
+               const std::vector<PlannedMove>& plan) {
+  for (const PlannedMove& p : plan) {
+    const ScrollMove& m = p.move;
+    if (p.fill >= 0) {
+      AppendSgr(out, s, p.fill, caps.color);
+    } else if (s.sgr != -2) {
+      out += "\x1b[0m";  // incoming rows then come in the terminal's own background
+      s.sgr = -2;
+    }
+    char buf[32];
+    if (s.regionTop != m.top || s.regionBottom != m.bottom) {
+      std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", m.top + 1, m.bottom + 1);
+      out += buf;
+      s.regionTop = m.top;
+      s.regionBottom = m.bottom;
+      s.col = s.row = 0;  // setting the region homes the cursor
+    }
+    const int n = std::min(std::abs(m.count), m.bottom - m.top + 1);
+    if (m.count == 1) {
+      AppendMove(out, s, 0, m.bottom);
+      out += "\n";  // a line feed on the region's last row scrolls it up
+    } else if (m.count == -1) {
+      AppendMove(out, s, 0, m.top);
+      out += "\x1bM";  // a reverse index on its first row scrolls it down
+    } else {
+      AppendMove(out, s, 0, m.top);
+      std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, m.count > 0 ? 'M' : 'L');
+      out += buf;
+    }
+    const uint32_t fill =
+        p.fill >= 0 ? Look({' ', static_cast<uint8_t>(p.fill)}, caps.color) : RendererState::kUnknown;
+    ShiftRows(s.shown, m.top, m.bottom, m.count, fill);
+  }
+}
 
-  if (fillKnown) {
-    AppendSgr(out, s, sample.attr, caps.color);
-  } else if (s.sgr != -2) {
-    out += "\x1b[0m";  // incoming rows then come in the terminal's own background
-    s.sgr = -2;
+// A stretch of one row to send: cells [start, blanksFrom) as characters, then
+// [blanksFrom, end) erased in one go.
+struct Run {
+  int row, start, blanksFrom, end;
+  int attr;          // the attribute its first output needs
+  bool inMovedBand;  // it can only be sent after the moves
+};
+
+std::vector<Run> FindRuns(const std::vector<uint32_t>& model, const TermCaps& caps,
+                          const ScreenImage& image, const std::vector<PlannedMove>& plan) {
+  std::vector<Run> runs;
+  const int cols = std::min(caps.cols, kColumns);
+  const int rows = std::min(caps.rows, kRows);
+  for (int r = 0; r < rows; ++r) {
+    bool inBand = false;
+    for (const PlannedMove& p : plan) inBand = inBand || (r >= p.move.top && r <= p.move.bottom);
+    const uint32_t* shownRow = &model[r * kColumns];
+    int c = 0;
+    while (c < cols) {
+      if (shownRow[c] == Look(image.cells[r][c], caps.color)) {
+        ++c;
+        continue;
+      }
+      // Short stretches of unchanged cells are rewritten rather than jumped over,
+      // which costs less than a cursor move.
+      int end = c + 1;
+      for (int k = end; k < cols; ++k) {
+        if (shownRow[k] != Look(image.cells[r][k], caps.color)) {
+          end = k + 1;
+        } else if (k - end >= 4) {
+          break;
+        }
+      }
+      // Trailing blanks of one look are erased in one go where the terminal fills
+      // erased cells with the current background.
+      int blanksFrom = end;
+      if (caps.bce && caps.color != ColorMode::kMono) {
+        const ScreenCell last = image.cells[r][end - 1];
+        if (IsBlank(last.ch)) {
+          const uint32_t look = Look(last, caps.color);
+          while (blanksFrom > c && Look(image.cells[r][blanksFrom - 1], caps.color) == look)
+            --blanksFrom;
+          if (end - blanksFrom < 4) blanksFrom = end;
+        }
+      }
+      runs.push_back({r, c, blanksFrom, end, image.cells[r][c].attr, inBand});
+      c = end;
+    }
   }
-  char buf[32];
-  if (s.regionTop != m.top || s.regionBottom != m.bottom) {
-    std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", m.top + 1, m.bottom + 1);
-    out += buf;
-    s.regionTop = m.top;
-    s.regionBottom = m.bottom;
-    s.col = s.row = 0;  // setting the region homes the cursor
+  return runs;
+}
+
+void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const ScreenImage& image,
+             const Run& run) {
+  const int r = run.row;
+  AppendMove(out, s, run.start, r);
+  for (int k = run.start; k < run.blanksFrom; ++k) {
+    const ScreenCell cell = image.cells[r][k];
+    AppendSgr(out, s, cell.attr, caps.color);
+    AppendUtf8(out, Cp437ToUnicode(cell.ch));
+    s.shown[r * kColumns + k] = Look(cell, caps.color);
   }
-  if (m.count == 1) {
-    AppendMove(out, s, 0, m.bottom);
-    out += "\n";  // a line feed on the region's last row scrolls it up
-  } else if (m.count == -1) {
-    AppendMove(out, s, 0, m.top);
-    out += "\x1bM";  // a reverse index on its first row scrolls it down
-  } else {
-    AppendMove(out, s, 0, m.top);
-    std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, m.count > 0 ? 'M' : 'L');
-    out += buf;
+  s.col = std::min(run.blanksFrom, caps.cols - 1);
+  if (run.blanksFrom < run.end) {
+    const ScreenCell cell = image.cells[r][run.blanksFrom];
+    AppendSgr(out, s, cell.attr, caps.color);
+    bool blankToTheEnd = caps.cols == kColumns;
+    for (int k = run.end; k < kColumns && blankToTheEnd; ++k)
+      blankToTheEnd = Look(image.cells[r][k], caps.color) == Look(cell, caps.color);
+    if (blankToTheEnd) {
+      out += "\x1b[K";  // to the end of the line, which is the end of the screen's row
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "\x1b[%dX", run.end - run.blanksFrom);
+      out += buf;
+    }
+    for (int k = run.blanksFrom; k < run.end; ++k) s.shown[r * kColumns + k] = Look(cell, caps.color);
   }
-  s.shown = std::move(moved);
 }
 
 }  // namespace
@@ -263,6 +384,7 @@ std::string SgrChange(int from, int to, ColorMode mode) {
 std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImage& image, int col,
                         int row, std::span<const ScrollMove> moves) {
   std::string out;
+  std::vector<PlannedMove> plan;
   if (s.clear) {
     out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
     std::fill(s.shown.begin(), s.shown.end(), RendererState::kUnknown);
@@ -270,59 +392,34 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
     s.col = s.row = 0;
     s.regionTop = s.regionBottom = -1;
     s.clear = false;
-  } else {
-    for (const ScrollMove& m : moves) ApplyMove(out, s, caps, image, m);
   }
+  std::vector<uint32_t> model = s.shown;
+  if (!moves.empty()) plan = PlanMoves(model, caps, image, moves);
+  std::vector<Run> runs = FindRuns(model, caps, image, plan);
 
-  const int cols = std::min(caps.cols, kColumns);
-  const int rows = std::min(caps.rows, kRows);
-  for (int r = 0; r < rows; ++r) {
-    const uint32_t* shownRow = &s.shown[r * kColumns];
-    int c = 0;
-    while (c < cols) {
-      if (shownRow[c] == Look(image.cells[r][c], caps.color)) {
-        ++c;
-        continue;
-      }
-      // A run of changed cells; short stretches of unchanged cells are rewritten rather
-      // than jumped over, which costs less than a cursor move.
-      int end = c + 1;
-      for (int k = end; k < cols; ++k) {
-        if (shownRow[k] != Look(image.cells[r][k], caps.color)) {
-          end = k + 1;
-        } else if (k - end >= 4) {
-          break;
-        }
-      }
-      // Trailing blanks of one look are erased in one go where the terminal fills
-      // erased cells with the current background.
-      int blanksFrom = end;
-      if (caps.bce && caps.color != ColorMode::kMono) {
-        const ScreenCell last = image.cells[r][end - 1];
-        if (IsBlank(last.ch)) {
-          const uint32_t look = Look(last, caps.color);
-          while (blanksFrom > c && Look(image.cells[r][blanksFrom - 1], caps.color) == look)
-            --blanksFrom;
-          if (end - blanksFrom < 8) blanksFrom = end;
-        }
-      }
-      AppendMove(out, s, c, r);
-      for (int k = c; k < blanksFrom; ++k) {
-        const ScreenCell cell = image.cells[r][k];
-        AppendSgr(out, s, cell.attr, caps.color);
-        AppendUtf8(out, Cp437ToUnicode(cell.ch));
-        s.shown[r * kColumns + k] = Look(cell, caps.color);
-      }
-      s.col = std::min(blanksFrom, caps.cols - 1);
-      if (blanksFrom < end) {
-        const ScreenCell cell = image.cells[r][blanksFrom];
-        AppendSgr(out, s, cell.attr, caps.color);
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\x1b[%dX", end - blanksFrom);
-        out += buf;
-        for (int k = blanksFrom; k < end; ++k) s.shown[r * kColumns + k] = Look(cell, caps.color);
-      }
-      c = end;
+  // Send whatever can be drawn in the attribute the terminal is already in first, so a
+  // frame that needs two attributes switches once, not twice. The moves go as one block,
+  // before the runs of the rows they move.
+  bool movesDone = plan.empty();
+  std::vector<bool> sent(runs.size(), false);
+  size_t left = runs.size();
+  while (left > 0 || !movesDone) {
+    int pick = -1;  // a run's index, or -2 for the moves
+    int fallback = -1;
+    if (!movesDone && plan.front().fill == s.sgr) pick = -2;
+    for (size_t i = 0; i < runs.size() && pick == -1; ++i) {
+      if (sent[i] || (runs[i].inMovedBand && !movesDone)) continue;
+      if (runs[i].attr == s.sgr) pick = static_cast<int>(i);
+      if (fallback == -1) fallback = static_cast<int>(i);
+    }
+    if (pick == -1) pick = movesDone ? fallback : -2;
+    if (pick == -2) {
+      EmitMoves(out, s, caps, plan);
+      movesDone = true;
+    } else {
+      EmitRun(out, s, caps, image, runs[static_cast<size_t>(pick)]);
+      sent[static_cast<size_t>(pick)] = true;
+      --left;
     }
   }
   AppendMove(out, s, std::clamp(col, 0, caps.cols - 1), std::clamp(row, 0, caps.rows - 1));

@@ -52,11 +52,59 @@ TEST(RendererTest, OneChangedCellIsOneMoveAndOneCharacter) {
   EXPECT_EQ(f.Next(img, 10, 4), "\x1b[5;10Hx");
 }
 
+TEST(RendererTest, CursorMovesTakeTheShortestUsualWay) {
+  struct Case {
+    int fromCol, fromRow;  // where the cursor was left by the last frame
+    int col, row;          // the changed cell
+    const char* expect;
+  } cases[] = {
+      {10, 5, 12, 5, "\x1b[2Cx"},  {10, 5, 11, 5, "\x1b[Cx"},   {10, 5, 0, 5, "\rx"},
+      {10, 5, 9, 5, "\bx"},        {10, 5, 6, 5, "\x1b[4Dx"},   {10, 5, 0, 6, "\r\nx"},
+      {0, 5, 0, 7, "\n\nx"},      {10, 12, 0, 11, "\r\x1b[Ax"}, {10, 5, 0, 0, "\x1b[Hx"},
+      {10, 5, 0, 20, "\x1b[21Hx"}, {10, 5, 30, 20, "\x1b[21;31Hx"},
+  };
+  for (const Case& c : cases) {
+    ScreenImage img = Blank();
+    Fixture f(img);
+    f.Next(img, c.fromCol, c.fromRow);
+    Put(img, c.col, c.row, "x", 0x07);
+    const std::string out = f.Next(img, c.col + 1, c.row);
+    EXPECT_EQ(out, c.expect) << "from " << c.fromCol << "," << c.fromRow << " to " << c.col << ","
+                             << c.row;
+  }
+}
+
+TEST(RendererTest, LineFeedNeverStandsInForAMoveAcrossTheRegionsLastRow) {
+  ScreenImage img = Blank(0x1F);
+  for (int r = 0; r < 24; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit Text", 0x1F);
+  Fixture f(img);
+  ScreenImage next = img;
+  for (int r = 0; r < 23; ++r)
+    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
+  for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x1F};
+  Put(next, 0, 23, "neu", 0x1F);
+  Put(next, 0, 24, "Status", 0x70);  // the row below the region
+  const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
+  EXPECT_EQ(out.find("neu\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[25H"), std::string::npos) << out;
+}
+
+TEST(RendererTest, PageOfNewRowsClearsTheBandFirst) {
+  ScreenImage img = Blank(0x1F);
+  for (int r = 0; r < 24; ++r) Put(img, 0, r, "alte Zeile " + std::to_string(r) + " lang lang lang", 0x1F);
+  Fixture f(img);
+  ScreenImage next = Blank(0x1F);
+  for (int r = 0; r < 24; ++r) Put(next, 0, r, "neu " + std::to_string(r), 0x1F);
+  const std::string out = f.Next(next, 0, 0, {{0, 23, 24}});
+  EXPECT_NE(out.find("\x1b[24M"), std::string::npos) << out;
+  EXPECT_EQ(out.find("X"), std::string::npos) << "rows come in blank: nothing to erase: " << out;
+}
+
 TEST(RendererTest, CodePage437GoesOutAsUnicode) {
   ScreenImage img = Blank();
   Fixture f(img);
   Put(img, 0, 1, "\xc9\xcd\xbb\x84\x18\x01", 0x07);
-  EXPECT_EQ(f.Next(img, 6, 1), "\x1b[2H╔═╗ä↑☺");
+  EXPECT_EQ(f.Next(img, 6, 1), "\n╔═╗ä↑☺") << "from the home position a line feed is the way down";
 }
 
 TEST(RendererTest, ColoursFollowTheMode) {
@@ -95,12 +143,51 @@ TEST(RendererTest, BlanksDifferingOnlyInForegroundAreNotRepainted) {
 }
 
 TEST(RendererTest, TrailingBlanksAreErasedInOneGo) {
+  for (int width : {80, 100}) {
+    TermCaps caps;
+    caps.cols = width;
+    ScreenImage img = Blank(0x07);
+    Fixture f(img, caps);
+    for (int c = 0; c < 80; ++c) img.cells[2][c] = {' ', 0x1F};
+    Put(img, 0, 2, "Text", 0x1F);
+    const std::string out = f.Next(img, 0, 2);
+    // Erasing to the end of the line would colour the terminal beyond column 80 too.
+    const char* expect = width == 80 ? "Text\x1b[K" : "Text\x1b[76X";
+    EXPECT_NE(out.find(expect), std::string::npos) << width << ": " << out;
+  }
+}
+
+TEST(RendererTest, WithoutBackgroundEraseBlanksAreWritten) {
+  TermCaps caps;
+  caps.bce = false;
   ScreenImage img = Blank(0x07);
-  Fixture f(img);
+  Fixture f(img, caps);
   for (int c = 0; c < 80; ++c) img.cells[2][c] = {' ', 0x1F};
-  Put(img, 0, 2, "Text", 0x1F);
   const std::string out = f.Next(img, 0, 2);
-  EXPECT_NE(out.find("Text\x1b[76X"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(80, ' ')), std::string::npos) << out;
+}
+
+TEST(RendererTest, FrameStartsWithWhatTheCurrentAttributeDraws) {
+  // A viewer step: the status number (70h) and a new text row (1Fh). Whichever the
+  // terminal is drawing in comes first, so each frame switches attributes only once.
+  ScreenImage img = Blank(0x1F);
+  for (int c = 0; c < 80; ++c) img.cells[24][c] = {' ', 0x70};
+  Put(img, 72, 24, "   1000", 0x70);
+  Fixture f(img);
+  for (int step = 1; step <= 4; ++step) {
+    ScreenImage next = img;
+    for (int r = 0; r < 23; ++r)
+      for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
+    for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x1F};
+    Put(next, 0, 23, "Zeile " + std::to_string(step), 0x1F);
+    Put(next, 72, 24, "   100" + std::to_string(step), 0x70);
+    const std::string out = f.Next(next, 79, 24, {{0, 23, 1}});
+    size_t sgrs = 0;
+    for (size_t at = out.find("\x1b[38;5"); at != std::string::npos; at = out.find("\x1b[38;5", at + 1))
+      ++sgrs;
+    EXPECT_EQ(sgrs, 1u) << "step " << step << ": " << out;
+    img = next;
+  }
 }
 
 TEST(RendererTest, DeletedLineScrollsTheRegionInsteadOfRepainting) {
