@@ -44,17 +44,8 @@ int OpenFiles() {
 class BarMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/barmenu_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     console::Start(term);
     KeptMenu = MenuRecord{};
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
 
   static void WriteMenu(const std::string& name, const std::vector<MenuRecord>& records,
@@ -93,7 +84,7 @@ class BarMenuTest : public ::testing::Test {
   uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
 
   console::ScriptedTerminal term;
-  fs::path dir_, old_;
+  console::TestFolder folder;
 };
 
 TEST(MenuRecordTest, FieldsLieAtTheirOffsetsLittleEndian) {

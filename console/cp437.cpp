@@ -84,47 +84,52 @@ void AppendUtf8(std::string& out, char32_t u) {
   }
 }
 
+size_t DecodeUtf8(std::string_view text, size_t pos, char32_t* u) {
+  const auto lead = static_cast<uint8_t>(text[pos]);
+  if (lead < 0x80) {
+    *u = lead;
+    return 1;
+  }
+  size_t length = 0;
+  char32_t value = 0;
+  char32_t smallest = 0;  // below it the form is overlong
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1Fu;
+    smallest = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0Fu;
+    smallest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07u;
+    smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - pos < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<uint8_t>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *u = value;
+  return length;
+}
+
 bool Utf8ToCp437(std::string_view utf8, std::string& out, size_t* bad_at) {
-  size_t i = 0;
-  while (i < utf8.size()) {
-    const size_t start = i;
-    const auto lead = static_cast<uint8_t>(utf8[i++]);
+  for (size_t i = 0; i < utf8.size();) {
     char32_t u = 0;
-    int more = 0;
-    if (lead < 0x80) {
-      u = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      u = lead & 0x1F;
-      more = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      u = lead & 0x0F;
-      more = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      u = lead & 0x07;
-      more = 3;
-    } else {
-      if (bad_at) *bad_at = start;
-      return false;
-    }
-    for (int k = 0; k < more; ++k) {
-      if (i >= utf8.size() || (static_cast<uint8_t>(utf8[i]) & 0xC0) != 0x80) {
-        if (bad_at) *bad_at = start;
-        return false;
-      }
-      u = (u << 6) | (static_cast<uint8_t>(utf8[i++]) & 0x3F);
-    }
-    // An overlong form ("C0 AF" for "/") or a surrogate is not a character.
-    static constexpr char32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
-    if (u < kLeast[more] || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF) {
-      if (bad_at) *bad_at = start;
-      return false;
-    }
-    auto b = UnicodeToCp437(u);
-    if (!b || (u == 127)) {
-      if (bad_at) *bad_at = start;
+    const size_t length = DecodeUtf8(utf8, i, &u);
+    const auto b = length == 0 || u == 127 ? std::nullopt : UnicodeToCp437(u);
+    if (!b) {
+      if (bad_at) *bad_at = i;
       return false;
     }
     out += static_cast<char>(*b);
+    i += length;
   }
   return true;
 }

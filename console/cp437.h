@@ -16,6 +16,11 @@ char32_t Cp437ToUnicode(uint8_t b);
 // characters (below 32) map to themselves, so text with tabs and line ends converts.
 std::optional<uint8_t> UnicodeToCp437(char32_t u);
 
+// Decodes the UTF-8 character that starts at text[pos] (pos < text.size()) into *u and
+// returns its length in bytes, or 0 when the bytes there are not valid UTF-8: a stray or
+// missing continuation byte, an overlong form, a surrogate or a value above U+10FFFF.
+size_t DecodeUtf8(std::string_view text, size_t pos, char32_t* u);
+
 // Appends u to out as UTF-8.
 void AppendUtf8(std::string& out, char32_t u);
 

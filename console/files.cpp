@@ -101,14 +101,25 @@ void Assign(File& file, std::string_view name) {
   file.recordSize = 1;
 }
 
-int Reset(File& file, int recordSize) {
+namespace {
+
+// Closes what the file had open and finds the path its name stands for.
+int Prepare(File& file, int recordSize, std::string& path) {
   if (file.fd >= 0) close(file.fd);
   file.fd = -1;
   file.recordSize = recordSize;
   Location loc;
   if (int err = Locate(file.name, loc)) return err;
   MatchExisting(loc);
-  const std::string path = loc.dir + loc.name;
+  path = loc.dir + loc.name;
+  return 0;
+}
+
+}  // namespace
+
+int Reset(File& file, int recordSize) {
+  std::string path;
+  if (int err = Prepare(file, recordSize, path)) return err;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return ErrorNumber(errno);
   struct stat st;
@@ -123,13 +134,8 @@ int Reset(File& file, int recordSize) {
 }
 
 int Rewrite(File& file, int recordSize) {
-  if (file.fd >= 0) close(file.fd);
-  file.fd = -1;
-  file.recordSize = recordSize;
-  Location loc;
-  if (int err = Locate(file.name, loc)) return err;
-  MatchExisting(loc);
-  const std::string path = loc.dir + loc.name;
+  std::string path;
+  if (int err = Prepare(file, recordSize, path)) return err;
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);

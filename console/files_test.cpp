@@ -19,17 +19,8 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     Start(term_);
     SetProgramPath("");
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   static void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -38,7 +29,7 @@ class FilesTest : public ::testing::Test {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path dir_, old_;
+  console::TestFolder folder;
   ScriptedTerminal term_;
 };
 
@@ -74,7 +65,7 @@ TEST_F(FilesTest, OpenFailuresGiveThePcErrorNumbers) {
 TEST_F(FilesTest, TheProgramsOwnDirectoryCanBeRead) {
   fs::create_directory("bin");
   Put("bin/hilfe.txt", "hi");
-  SetProgramPath((dir_ / "bin" / "prog").string());
+  SetProgramPath((folder.path / "bin" / "prog").string());
   File f;
   Assign(f, ProgramDirectory() + "HILFE.TXT");
   EXPECT_EQ(Reset(f, 1), 0);

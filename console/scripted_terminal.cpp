@@ -1,5 +1,7 @@
 #include "console/scripted_terminal.h"
 
+#include <cstdlib>
+
 #include "console/cp437.h"
 
 namespace console {
@@ -52,6 +54,20 @@ bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {
   event = events_.front();
   events_.pop_front();
   return true;
+}
+
+TestFolder::TestFolder() {
+  std::string name = (std::filesystem::temp_directory_path() / "suite_test_XXXXXX").string();
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a test folder");
+  path = name;
+  previous = std::filesystem::current_path();
+  std::filesystem::current_path(path);
+}
+
+TestFolder::~TestFolder() {
+  std::error_code ec;
+  std::filesystem::current_path(previous, ec);
+  std::filesystem::remove_all(path, ec);
 }
 
 std::string RowText(const ScreenImage& image, int row) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +67,17 @@ class ScriptedTerminal : public Terminal {
   std::deque<Event> events_;
   int64_t now_ = 0;
   long idlePolls_ = 0;
+};
+
+// A fresh empty folder as the current directory for the length of a test: the old
+// current directory comes back and the folder goes, with what is in it, at its end.
+struct TestFolder {
+  TestFolder();
+  ~TestFolder();
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  std::filesystem::path path;
+  std::filesystem::path previous;
 };
 
 // The 25 rows of an image as text, code page 437 shown as UTF-8, trailing blanks cut,

@@ -29,40 +29,6 @@ std::vector<TextLine> SplitLines(std::string_view text) {
   return lines;
 }
 
-size_t DecodeUtf8(std::string_view text, size_t pos, char32_t* u) {
-  const auto lead = static_cast<uint8_t>(text[pos]);
-  if (lead < 0x80) {
-    *u = lead;
-    return 1;
-  }
-  size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;  // below it the form is overlong
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1Fu;
-    smallest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0Fu;
-    smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07u;
-    smallest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() - pos < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const auto b = static_cast<uint8_t>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (b & 0x3Fu);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  *u = value;
-  return length;
-}
 
 std::optional<uint8_t> CodePointToCp437(char32_t u) {
   // DEL is a control character like the ones below 32, and byte 127 is its own code.

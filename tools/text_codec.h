@@ -8,7 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
+
 namespace tools {
+
+using console::DecodeUtf8;
 
 // One line of a text, without its line end.
 struct TextLine {
@@ -21,11 +25,6 @@ struct TextLine {
 // part of the text. An empty text has no lines, and a text that ends with a line end has no
 // empty line after it.
 std::vector<TextLine> SplitLines(std::string_view text);
-
-// Decodes the UTF-8 character that starts at text[pos] (pos < text.size()) into *u and returns
-// its length in bytes, or 0 when the bytes there are not valid UTF-8: a stray or missing
-// continuation byte, an overlong form, a surrogate or a value above U+10FFFF.
-size_t DecodeUtf8(std::string_view text, size_t pos, char32_t* u);
 
 // The code page 437 byte of u. Control characters, DEL included, stand for themselves; every
 // other character needs a glyph of its own in code page 437.

@@ -25,17 +25,8 @@ using console::keys::kUp;
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/viewer_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     console::Start(term);
     console::SetProgramPath("");
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
 
   static void Write(const std::string& name, const std::string& bytes) {
@@ -71,7 +62,7 @@ class ViewerTest : public ::testing::Test {
   }
 
   console::ScriptedTerminal term;
-  fs::path dir_, old_;
+  console::TestFolder folder;
 };
 
 const char kStatus[] = "↑,↓,Bild↑,Bild↓:Blättern   Esc:Ende";
@@ -265,7 +256,7 @@ TEST_F(ViewerTest, DirectoryWithTheNameCountsAsMissing) {
 TEST_F(ViewerTest, FileInTheProgramsDirectoryIsFound) {
   fs::create_directory("bin");
   Write("bin/text.asc", "aus dem Programmordner\r\n");
-  console::SetProgramPath((dir_ / "bin" / "flieders").string());
+  console::SetProgramPath((folder.path / "bin" / "flieders").string());
   ShowAfter("");
   EXPECT_EQ(Row(24), "aus dem Programmordner");
 }

@@ -20,11 +20,6 @@ using console::keys::kUp;
 class KastanieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kastanie_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     console::SetProgramPath("");
     barmenu::MenuRecord r;
     for (int k = 0; k < 17; ++k) {
@@ -39,10 +34,6 @@ class KastanieTest : public ::testing::Test {
     std::ofstream("kastanie.bal", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
   static std::string Down(int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += kDown;
@@ -55,7 +46,7 @@ class KastanieTest : public ::testing::Test {
   std::string Row(int r) { return console::RowText(console::Screen(), r); }
 
   console::ScriptedTerminal term;
-  fs::path dir_, old_;
+  console::TestFolder folder;
 };
 
 TEST_F(KastanieTest, MenuAloneOnTheScreenInYellowAndLightRed) {

@@ -20,16 +20,7 @@ using console::keys::kUp;
 class TamburinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tamburin_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
     console::SetProgramPath("");
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
   }
 
   // A menu of `n` entries "Eintrag k" from row 6 down, column 10.
@@ -79,7 +70,7 @@ class TamburinTest : public ::testing::Test {
   }
 
   console::ScriptedTerminal term;
-  fs::path dir_, old_;
+  console::TestFolder folder;
 };
 
 TEST_F(TamburinTest, MenuScreenHasFrameTitleHintAndMenu) {

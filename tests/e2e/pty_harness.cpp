@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/cp437.h"
+
 namespace e2e {
 
 namespace {
@@ -75,24 +77,6 @@ Color FromVterm(const VTermColor& c) {
 }
 
 // ---- Text ------------------------------------------------------------------------
-
-void AppendUtf8(std::string& out, uint32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-}
 
 // Bytes as C-style text, for dumps of what the program sent.
 std::string Escaped(std::string_view bytes) {
@@ -520,7 +504,7 @@ Cell CellAt(const Session& s, int col, int row) {
   }
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
     if (c.chars[i] == static_cast<uint32_t>(-1)) break;  // right half of a wide character
-    AppendUtf8(out.text, c.chars[i]);
+    console::AppendUtf8(out.text, c.chars[i]);
   }
   if (out.text.empty()) out.text = " ";
   out.fg = FromVterm(c.fg);
@@ -544,7 +528,7 @@ std::string Row(const Session& s, int row) {
       continue;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
-      AppendUtf8(out, c.chars[i]);
+      console::AppendUtf8(out, c.chars[i]);
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
