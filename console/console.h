@@ -116,8 +116,8 @@ std::string ProgramDirectory();
 // ---- Files ---------------------------------------------------------------------------
 // Names are matched in the current directory without regard to case. A name never
 // leaves the current directory: a name with a path separator fails as a path that
-// does not exist, except a name inside the program's own directory, the one other
-// place a program reads from. Results are the PC's error numbers.
+// does not exist, except, for reading, a name inside the program's own directory, the
+// one other place a program reads from. Results are the PC's error numbers.
 
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;

@@ -52,13 +52,14 @@ struct Location {
   std::string name;
 };
 
-// Splits a code page 437 name into folder and base name. Only the current directory
-// and the program's own directory are reachable; anything else is a missing path.
-int Locate(std::string_view name, Location& loc) {
+// Splits a code page 437 name into folder and base name. Only the current directory is
+// reachable, and for reading the program's own directory; anything else is a missing path.
+int Locate(std::string_view name, bool forWriting, Location& loc) {
   std::string_view base = name;
   std::string dir;
   const size_t sep = name.find_last_of("/\\");
   if (sep != std::string_view::npos) {
+    if (forWriting) return kPathNotFound;
     const std::string programDir = ProgramDirectory();
     if (programDir.empty() || name.substr(0, sep + 1) != programDir) return kPathNotFound;
     dir = programDir;
@@ -104,12 +105,12 @@ void Assign(File& file, std::string_view name) {
 namespace {
 
 // Closes what the file had open and finds the path its name stands for.
-int Prepare(File& file, int recordSize, std::string& path) {
+int Prepare(File& file, int recordSize, bool forWriting, std::string& path) {
   if (file.fd >= 0) close(file.fd);
   file.fd = -1;
   file.recordSize = recordSize;
   Location loc;
-  if (int err = Locate(file.name, loc)) return err;
+  if (int err = Locate(file.name, forWriting, loc)) return err;
   MatchExisting(loc);
   path = loc.dir + loc.name;
   return 0;
@@ -119,7 +120,7 @@ int Prepare(File& file, int recordSize, std::string& path) {
 
 int Reset(File& file, int recordSize) {
   std::string path;
-  if (int err = Prepare(file, recordSize, path)) return err;
+  if (int err = Prepare(file, recordSize, false, path)) return err;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return ErrorNumber(errno);
   struct stat st;
@@ -135,7 +136,7 @@ int Reset(File& file, int recordSize) {
 
 int Rewrite(File& file, int recordSize) {
   std::string path;
-  if (int err = Prepare(file, recordSize, path)) return err;
+  if (int err = Prepare(file, recordSize, true, path)) return err;
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kAccessDenied;
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);

@@ -72,6 +72,9 @@ TEST_F(FilesTest, TheProgramsOwnDirectoryCanBeRead) {
   Close(f);
   Assign(f, ProgramDirectory() + "../bin/hilfe.txt");
   EXPECT_EQ(Reset(f, 1), kPathNotFound) << "only the directory itself, nothing below or above";
+  Assign(f, ProgramDirectory() + "neu.txt");
+  EXPECT_EQ(Rewrite(f, 1), kPathNotFound) << "nothing is written outside the current directory";
+  EXPECT_FALSE(fs::exists("bin/neu.txt"));
 }
 
 TEST_F(FilesTest, RewriteReplacesTheFileThatMatchesTheName) {

@@ -146,6 +146,23 @@ const KeyCodes* TildeKey(int n) {
   }
 }
 
+// rxvt and the Linux console send Shift+F3..F10 as the keys F13..F20 (25~ to 34~);
+// Shift+F1 and F2 come as 23~ and 24~, indistinguishable from F11 and F12.
+int ShiftedFunctionKey(int n) {
+  switch (n) {
+    case 25: return 86;
+    case 26: return 87;
+    case 28: return 88;
+    case 29: return 89;
+    case 31: return 90;
+    case 32: return 91;
+    case 33: return 92;
+    case 34: return 93;
+    default:
+      return 0;
+  }
+}
+
 const KeyCodes* LetterKey(char final) {
   static const KeyCodes kF1 = FunctionKey(1), kF2 = FunctionKey(2), kF3 = FunctionKey(3),
                         kF4 = FunctionKey(4);
@@ -180,6 +197,10 @@ void CsiSequence(InputDecoder& d, const std::string& params, char final, std::ve
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // private replies
   const std::vector<int> v = Params(params);
   const int modifier = v.size() >= 2 ? v[1] : 1;
+  if (final == '~' && ShiftedFunctionKey(v[0]) != 0) {
+    EmitKey(d, ExtendedKey(static_cast<uint8_t>(ShiftedFunctionKey(v[0]))), out);
+    return;
+  }
   if (final == '~' || final == '$' || final == '^' || final == '@') {
     const KeyCodes* k = TildeKey(v[0]);
     if (!k) return;

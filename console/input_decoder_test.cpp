@@ -71,6 +71,8 @@ TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
       {"Alt+Down", "\x1b[1;3B", Ext(160)},
       {"Ctrl+PgDn", "\x1b[6;5~", Ext(118)},
       {"Shift+F1", "\x1b[1;2P", Ext(84)},
+      {"rxvt Shift+F3", "\x1b[25~", Ext(86)},
+      {"rxvt Shift+F10", "\x1b[34~", Ext(93)},
       {"rxvt Shift+PgUp", "\x1b[5$", Ext(73)},
       {"rxvt Ctrl+PgUp", "\x1b[5^", Ext(132)},
       {"rxvt Ctrl+Left", "\x1bOd", Ext(115)},

@@ -73,8 +73,10 @@ void Wake(char why) {
 }
 
 // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and crashes: the terminal first, then the usual end.
+// Keys typed ahead and reports still coming must not reach the shell.
 void OnFatalSignal(int sig) {
   LeaveTerminal();
+  tcflush(STDIN_FILENO, TCIFLUSH);
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -193,10 +195,18 @@ class RealTerminal : public Terminal {
     gRaw.c_cc[VTIME] = 0;
 
     if (pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
+    // A stack overflow is a crash too: its handler runs on a stack of its own.
+    static char altStack[64 * 1024];
+    stack_t ss = {};
+    ss.ss_sp = altStack;
+    ss.ss_size = sizeof altStack;
+    sigaltstack(&ss, nullptr);
     struct sigaction sa = {};
     sa.sa_handler = OnFatalSignal;
+    sa.sa_flags = SA_ONSTACK;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
       sigaction(sig, &sa, nullptr);
+    sa.sa_flags = 0;
     sa.sa_handler = OnStop;
     sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = OnContinue;

@@ -202,7 +202,9 @@ std::vector<PlannedMove> PlanMoves(std::vector<uint32_t>& model, const TermCaps&
     // can be blank in the colour they will need, so their blanks cost nothing.
     const int freedRow = m.count > 0 ? m.bottom : m.top;
     const ScreenCell sample = image.cells[freedRow][kColumns - 1];
-    const bool fillKnown = caps.bce && caps.cols == kColumns;
+    // Erasing fills with the background colour only, never with reverse or underline,
+    // so on a monochrome terminal the incoming rows are plain blanks.
+    const bool fillKnown = caps.bce && caps.cols == kColumns && caps.color != ColorMode::kMono;
     const uint32_t fill = fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
     std::vector<uint32_t> moved = model;
     ShiftRows(moved, m.top, m.bottom, m.count, fill);

@@ -227,6 +227,23 @@ TEST(RendererTest, InsertedLineScrollsDownWithReverseIndex) {
   EXPECT_NE(out.find("\x1bMoben"), std::string::npos) << out;
 }
 
+TEST(RendererTest, MonochromeScrollRepaintsTheIncomingRow) {
+  TermCaps caps;
+  caps.color = ColorMode::kMono;
+  ScreenImage img = Blank(0x70);
+  for (int r = 0; r < 24; ++r) Put(img, 0, r, std::string(40, static_cast<char>('A' + r)), 0x70);
+  Fixture f(img, caps);
+  ScreenImage next = img;
+  for (int r = 0; r < 23; ++r)
+    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
+  for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x70};
+  Put(next, 0, 23, "neu", 0x70);
+  const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
+  // Reverse video does not carry into a scrolled-in row: it must be written in full.
+  EXPECT_NE(out.find("\x1b[0m"), std::string::npos) << out;
+  EXPECT_NE(out.find("neu" + std::string(77, ' ')), std::string::npos) << out;
+}
+
 TEST(RendererTest, MoveThatCostsMoreThanARepaintIsDropped) {
   ScreenImage img = Blank(0x07);
   Fixture f(img);
