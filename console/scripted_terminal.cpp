@@ -16,21 +16,25 @@ void ScriptedTerminal::AddKeys(std::string_view keys) {
       e.bytes[1] = static_cast<uint8_t>(keys[++i]);
       e.count = 2;
     }
-    events_.push_back(e);
+    events_.push_back({e, nullptr});
   }
+}
+
+void ScriptedTerminal::AddAction(std::function<void()> action) {
+  events_.push_back({Event{}, std::move(action)});
 }
 
 void ScriptedTerminal::AddMouse(MouseState state) {
   Event e;
   e.kind = Event::Kind::kMouse;
   e.mouse = state;
-  events_.push_back(e);
+  events_.push_back({e, nullptr});
 }
 
 void ScriptedTerminal::AddResize() {
   Event e;
   e.kind = Event::Kind::kResize;
-  events_.push_back(e);
+  events_.push_back({e, nullptr});
 }
 
 void ScriptedTerminal::Present(const ScreenImage& image, int col, int row,
@@ -43,6 +47,11 @@ void ScriptedTerminal::Present(const ScreenImage& image, int col, int row,
 }
 
 bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {
+  while (!events_.empty() && events_.front().action) {
+    auto action = std::move(events_.front().action);
+    events_.pop_front();
+    action();
+  }
   if (events_.empty()) {
     if (timeoutMs < 0) throw ScriptExhausted("the program waits for a key, but the script has no more");
     // A program that polls without end on an empty script would hang the test.
@@ -51,7 +60,7 @@ bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {
     return false;
   }
   idlePolls_ = 0;
-  event = events_.front();
+  event = events_.front().event;
   events_.pop_front();
   return true;
 }

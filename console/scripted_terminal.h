@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,6 +43,9 @@ class ScriptedTerminal : public Terminal {
   void AddKeys(std::string_view keys);
   void AddMouse(MouseState state);
   void AddResize();
+  // Runs `action` when the program reaches this point of the script, as if something
+  // outside the program acted while it waited (a file changed, say).
+  void AddAction(std::function<void()> action);
 
   void Present(const ScreenImage& image, int col, int row,
                std::span<const ScrollMove> moves) override;
@@ -64,7 +68,11 @@ class ScriptedTerminal : public Terminal {
   int lastCol = 0, lastRow = 0;
 
  private:
-  std::deque<Event> events_;
+  struct Step {
+    Event event;
+    std::function<void()> action;  // when set, run instead of delivering the event
+  };
+  std::deque<Step> events_;
   int64_t now_ = 0;
   long idlePolls_ = 0;
 };

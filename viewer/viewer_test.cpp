@@ -246,6 +246,50 @@ TEST_F(ViewerTest, LongNameIsCutToFortyCharacters) {
             "TEXTDATEI <" + std::string(40, 'n') + ">");
 }
 
+// What the read window already holds is still shown; past it the text simply ends.
+TEST_F(ViewerTest, FileThatShrinksOrVanishesWhileShownEndsWhereItEnds) {
+  Write("text.asc", Numbered(2000));
+  term.AddKeys(kPageDown);
+  term.AddAction([] { fs::resize_file("text.asc", Numbered(30).size()); });
+  for (int i = 0; i < 10; ++i) term.AddKeys(kPageDown);
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  const std::string bottom = Row(24);
+  ASSERT_TRUE(bottom.starts_with("Zeile ")) << bottom;
+  EXPECT_LT(std::stoi(bottom.substr(6)), 200) << "stopped within what had been read";
+  EXPECT_TRUE(Row(25).starts_with(kStatus));
+  term.AddAction([] { fs::remove("text.asc"); });
+  term.AddKeys(kPageDown + kDown);
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_TRUE(Row(25).starts_with(kStatus));
+}
+
+TEST_F(ViewerTest, BinaryFileShowsOnlyBlanksForControlBytesAndNeverBreaksTheScreen) {
+  std::string bytes(200000, '\0');
+  uint32_t x = 12345;
+  for (char& c : bytes) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 24);
+  }
+  Write("text.asc", bytes);
+  ShowAfter(kPageDown + kPageDown + kDown + kPageUp + kUp + kPageDown);
+  for (int r = 1; r <= 24; ++r)
+    for (int c = 0; c < 80; ++c) {
+      const uint8_t ch = console::Screen().cells[r - 1][c].ch;
+      EXPECT_TRUE(ch >= 32) << "row " << r << " column " << c + 1 << ": byte " << int(ch);
+      EXPECT_EQ(console::Screen().cells[r - 1][c].attr, 0x1F);
+    }
+  EXPECT_TRUE(Row(25).starts_with(kStatus));
+}
+
+TEST_F(ViewerTest, UnreadableFileCountsAsMissing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Write("text.asc", "geheim\r\n");
+  fs::permissions("text.asc", fs::perms::none);
+  term.AddKeys("x");
+  ViewText(1, 1, 80, 25, "text.asc", "");
+  EXPECT_TRUE(console::ScreenText(term.lastPresented).starts_with("TEXTDATEI <text.asc>"));
+}
+
 TEST_F(ViewerTest, DirectoryWithTheNameCountsAsMissing) {
   fs::create_directory("text.asc");
   term.AddKeys("x");
