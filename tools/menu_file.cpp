@@ -11,19 +11,6 @@ namespace tools {
 
 namespace {
 
-// Integers are two's complement, low byte first, whatever the machine does.
-void PutInt16(std::string& out, size_t offset, int16_t value) {
-  const auto bits = static_cast<uint16_t>(value);
-  out[offset] = static_cast<char>(bits & 0xFF);
-  out[offset + 1] = static_cast<char>(bits >> 8);
-}
-
-int16_t GetInt16(std::string_view bytes, size_t offset) {
-  const auto low = static_cast<uint8_t>(bytes[offset]);
-  const auto high = static_cast<uint8_t>(bytes[offset + 1]);
-  return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
-}
-
 // ---- reading the text form ----
 
 struct LineCursor {
@@ -444,29 +431,13 @@ int EntryCount(const MenuRecord& record) {
 }
 
 void AppendRecordBytes(const MenuRecord& record, std::string& out) {
-  const size_t base = out.size();
-  out.resize(base + kRecordSize, '\0');
-  for (size_t i = 0; i < static_cast<size_t>(kMenuSlots); ++i) {
-    PutInt16(out, base + kColumnsOffset + 2 * i, record.columns[i]);
-    PutInt16(out, base + kSpareOffset + 2 * i, record.spare[i]);
-    PutInt16(out, base + kRowsOffset + 2 * i, record.rows[i]);
-    for (size_t j = 0; j < static_cast<size_t>(kSlotSize); ++j) {
-      out[base + kTextsOffset + kSlotSize * i + j] = static_cast<char>(record.texts[i][j]);
-    }
-  }
+  uint8_t bytes[kRecordSize];
+  barmenu::EncodeRecord(record, bytes);
+  out.append(reinterpret_cast<const char*>(bytes), kRecordSize);
 }
 
 MenuRecord RecordFromBytes(std::string_view bytes) {
-  MenuRecord record;
-  for (size_t i = 0; i < static_cast<size_t>(kMenuSlots); ++i) {
-    record.columns[i] = GetInt16(bytes, kColumnsOffset + 2 * i);
-    record.spare[i] = GetInt16(bytes, kSpareOffset + 2 * i);
-    record.rows[i] = GetInt16(bytes, kRowsOffset + 2 * i);
-    for (size_t j = 0; j < static_cast<size_t>(kSlotSize); ++j) {
-      record.texts[i][j] = static_cast<uint8_t>(bytes[kTextsOffset + kSlotSize * i + j]);
-    }
-  }
-  return record;
+  return barmenu::DecodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 
 std::string MenuFileBytes(const std::vector<MenuRecord>& records) {

@@ -35,25 +35,17 @@
 #include <string_view>
 #include <vector>
 
+#include "barmenu/barmenu.h"
+
 namespace tools {
 
-inline constexpr int kMenuSlots = 81;
+// The record layout is the bar menu's own.
+using barmenu::MenuRecord;
+inline constexpr int kMenuSlots = barmenu::kSlots;
 inline constexpr int kMaxEntries = 80;  // the 81st row has to be 0 to end the list
 inline constexpr int kSlotSize = 80;
 inline constexpr int kMaxTextLength = kSlotSize - 1;
-inline constexpr size_t kColumnsOffset = 0;
-inline constexpr size_t kSpareOffset = 162;
-inline constexpr size_t kRowsOffset = 324;
-inline constexpr size_t kTextsOffset = 486;
-inline constexpr size_t kRecordSize = 6966;
-
-// One record as it lies in the file; entry k is element k - 1 of each array.
-struct MenuRecord {
-  std::array<int16_t, kMenuSlots> columns{};
-  std::array<int16_t, kMenuSlots> spare{};
-  std::array<int16_t, kMenuSlots> rows{};
-  std::array<std::array<uint8_t, kSlotSize>, kMenuSlots> texts{};  // length byte, then text
-};
+inline constexpr size_t kRecordSize = barmenu::kRecordSize;
 
 // The number of entries: the leading entries whose row is not 0 (81 if none is 0).
 int EntryCount(const MenuRecord& record);
