@@ -1,0 +1,207 @@
+// The renderer against a real terminal emulator: random console work is presented
+// through RenderFrame into libvterm, and after every frame the emulated screen must show
+// exactly the console's image, cell by cell, with the cursor where the console has it.
+// This catches what byte-level tests cannot: cursor tracking, scroll regions, erases and
+// attribute state as a terminal really applies them.
+#include <vterm.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "console/renderer.h"
+
+namespace e2e {
+namespace {
+
+using console::ColorMode;
+
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                               0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                               0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+bool SameRgb(const VTermColor& c, uint32_t rgb) {
+  return VTERM_COLOR_IS_RGB(&c) && c.rgb.red == (rgb >> 16) && c.rgb.green == ((rgb >> 8) & 255) &&
+         c.rgb.blue == (rgb & 255);
+}
+
+bool SameIndex(const VTermColor& c, int index) {
+  return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == index;
+}
+
+// A console terminal whose screen is libvterm.
+class EmulatedTerminal : public console::Terminal {
+ public:
+  explicit EmulatedTerminal(console::TermCaps caps) : caps_(caps) {
+    vt_ = vterm_new(caps.rows, caps.cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    vterm_input_write(vt_, "\x1b[?7l", 5);  // autowrap off, as the real backend sets it
+  }
+  ~EmulatedTerminal() override { vterm_free(vt_); }
+
+  void Present(const console::ScreenImage& image, int col, int row,
+               std::span<const console::ScrollMove> moves) override {
+    const std::string out = console::RenderFrame(state_, caps_, image, col, row, moves);
+    vterm_input_write(vt_, out.data(), out.size());
+    ++frames;
+    if (firstFault.empty()) firstFault = Compare(image, col, row);
+  }
+  bool WaitEvent(console::Event&, int) override { return false; }
+  int64_t NowMs() override { return 0; }
+  int VideoMode() override { return 3; }
+  void Bell() override {}
+  bool HasMouse() override { return false; }
+  void SetMouseReporting(bool) override {}
+
+  int frames = 0;
+  std::string firstFault;  // the first difference seen, empty while there is none
+
+ private:
+  // How far the emulated screen differs from the image: empty when it does not.
+  std::string Compare(const console::ScreenImage& image, int col, int row) {
+    const int rows = std::min(caps_.rows, console::kRows);
+    const int cols = std::min(caps_.cols, console::kColumns);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
+        VTermScreenCell got;
+        vterm_screen_get_cell(screen_, {r, c}, &got);
+        const console::ScreenCell want = image.cells[r][c];
+        const bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 255;
+        const uint32_t ch = got.chars[0];
+        bool ok = blank ? (ch == 0 || ch == ' ' || ch == 0xA0)
+                        : ch == console::Cp437ToUnicode(want.ch);
+        const int fg = want.attr & 15, bg = (want.attr >> 4) & 7;
+        switch (caps_.color) {
+          case ColorMode::kMono:
+            ok = ok && static_cast<bool>(got.attrs.reverse) == ((want.attr & 0x77) == 0x70);
+            if (!blank) ok = ok && static_cast<bool>(got.attrs.bold) == ((fg & 8) != 0);
+            break;
+          case ColorMode::kTrue:
+            ok = ok && SameRgb(got.bg, kVga[bg]) && (blank || SameRgb(got.fg, kVga[fg]));
+            break;
+          default:  // the sixteen ANSI colours
+            ok = ok && SameIndex(got.bg, kAnsi[bg]) &&
+                 (blank || SameIndex(got.fg, fg < 8 ? kAnsi[fg] : 8 + kAnsi[fg & 7]));
+            break;
+        }
+        if (!blank) ok = ok && static_cast<bool>(got.attrs.blink) == ((want.attr & 0x80) != 0);
+        if (!ok) {
+          std::ostringstream m;
+          m << "frame " << frames << ", column " << c + 1 << " row " << r + 1 << ": image has byte "
+            << int(want.ch) << " attr " << std::hex << int(want.attr) << ", terminal shows U+" << ch;
+          return m.str();
+        }
+      }
+    }
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    const int wantCol = std::clamp(col, 0, caps_.cols - 1), wantRow = std::clamp(row, 0, caps_.rows - 1);
+    if (pos.col != wantCol || pos.row != wantRow) {
+      std::ostringstream m;
+      m << "frame " << frames << ": cursor at column " << pos.col + 1 << " row " << pos.row + 1
+        << ", the console's is column " << wantCol + 1 << " row " << wantRow + 1;
+      return m.str();
+    }
+    return {};
+  }
+
+  console::TermCaps caps_;
+  console::RendererState state_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+// Random console work: windows, writes with wrap and scroll, line inserts and deletes,
+// clears, attribute changes, and a present (a wait) now and then.
+void RandomWork(std::mt19937& rng, int steps) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const uint8_t attrs[] = {0x07, 0x70, 0x1F, 0x4E, 0x00, 0x01, 0x0F, 0x8F, 0x30, 0x17, 0x71, 0xC6};
+  for (int step = 0; step < steps; ++step) {
+    switch (pick(10)) {
+      case 0: {
+        int x1 = 1 + pick(80), y1 = 1 + pick(25);
+        int x2 = pick(3) ? 80 : x1 + pick(81 - x1);
+        const int y2 = y1 + pick(26 - y1);
+        if (pick(2)) x1 = 1, x2 = 80;
+        console::SetWindow(x1, y1, x2, y2);
+        break;
+      }
+      case 1:
+        console::GotoXY(1 + pick(80), 1 + pick(25));
+        break;
+      case 2:
+      case 3: {
+        std::string s;
+        for (int i = pick(90); i > 0; --i)
+          s += static_cast<char>(pick(4) ? 'a' + pick(26) : pick(2) ? ' ' : 128 + pick(128));
+        console::WriteText(s);
+        break;
+      }
+      case 4:
+        console::TextAttr = attrs[pick(sizeof attrs)];
+        break;
+      case 5:
+        console::InsertLine();
+        break;
+      case 6:
+        for (int i = 1 + pick(3); i > 0; --i) console::DeleteLine();
+        break;
+      case 7:
+        if (pick(8) == 0) {
+          console::ClearScreen();
+        } else {
+          console::ClearEol();
+        }
+        break;
+      case 8:
+        console::KeyPressed();  // presents
+        break;
+      case 9:
+        if (pick(3) == 0) console::SetWindow(1, 1, 80, 25);
+        break;
+    }
+  }
+  console::KeyPressed();
+}
+
+TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
+  struct Case {
+    const char* what;
+    ColorMode color;
+    bool bce;
+    int cols, rows;
+  } cases[] = {
+      {"16 colours, bce, 80x25", ColorMode::k16, true, 80, 25},
+      {"16 colours, no bce, 80x25", ColorMode::k16, false, 80, 25},
+      {"truecolour, bce, 80x25", ColorMode::kTrue, true, 80, 25},
+      {"monochrome, 80x25", ColorMode::kMono, true, 80, 25},
+      {"16 colours, bce, wider 100x30", ColorMode::k16, true, 100, 30},
+      {"16 colours, bce, smaller 60x20", ColorMode::k16, true, 60, 20},
+      {"16 colours, bce, 80x24", ColorMode::k16, true, 80, 24},
+  };
+  for (const Case& c : cases) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+      console::TermCaps caps;
+      caps.color = c.color;
+      caps.bce = c.bce;
+      caps.cols = c.cols;
+      caps.rows = c.rows;
+      EmulatedTerminal term(caps);
+      console::Start(term);
+      std::mt19937 rng(seed);
+      RandomWork(rng, 3000);
+      EXPECT_GT(term.frames, 100) << c.what;
+      EXPECT_EQ(term.firstFault, "") << c.what << ", seed " << seed;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace e2e
