@@ -142,6 +142,38 @@ TEST(InputDecoderTest, MouseReportsInBothEncodingsTrackTheButtons) {
   }
 }
 
+TEST(InputDecoderTest, RandomBytesGiveWellFormedEventsAndNothingHangsOn) {
+  uint32_t x = 99;
+  auto next = [&] {
+    x = x * 1664525 + 1013904223;
+    return x >> 24;
+  };
+  InputDecoder d;
+  std::vector<Event> out;
+  int64_t t = 0;
+  for (int i = 0; i < 200000; ++i) {
+    // Mostly sequence material, so the parser's states are all visited.
+    const uint32_t r = next();
+    const uint8_t b = r < 60 ? 0x1b : r < 120 ? static_cast<uint8_t>("[O<;0123456789M~ABCDHPm"[r % 23])
+                                             : static_cast<uint8_t>(next());
+    t += next() % 8 == 0 ? 60 : 1;
+    Feed(d, b, t, out);
+    if (next() % 16 == 0) Expire(d, t, out);
+  }
+  Expire(d, t + 100000, out);
+  EXPECT_EQ(TimeoutMs(d, t + 100000), -1) << "everything waiting was completed";
+  EXPECT_TRUE(d.seq.empty());
+  for (const Event& e : out) {
+    if (e.kind == Event::Kind::kKey) {
+      ASSERT_TRUE(e.count == 1 || (e.count == 2 && e.bytes[0] == 0)) << int(e.count);
+    } else {
+      ASSERT_GE(e.mouse.col, 0);
+      ASSERT_GE(e.mouse.row, 0);
+      ASSERT_EQ(e.mouse.buttons & ~7, 0);
+    }
+  }
+}
+
 TEST(InputDecoderTest, TerminfoKeyStringsAreRecognised) {
   InputDecoder d;
   AddKeyString(d, "\x1b[11^", 63);  // some terminal's own string for F5
