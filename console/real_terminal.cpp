@@ -134,9 +134,14 @@ int64_t MonotonicMs() {
 
 class RealTerminal : public Terminal {
  public:
-  void Open() {
+  // Looks the terminal up. False for a terminal that cannot move its cursor.
+  bool Identify() {
     int err = 0;
     haveTerminfo_ = setupterm(nullptr, STDOUT_FILENO, &err) == 0;
+    return !haveTerminfo_ || Cap("cup", haveTerminfo_) != nullptr;
+  }
+
+  void Open() {
     const char* noColor = std::getenv("NO_COLOR");
     const char* colorTerm = std::getenv("COLORTERM");
     const int colors = haveTerminfo_ ? tigetnum(const_cast<char*>("colors")) : 8;
@@ -168,7 +173,9 @@ class RealTerminal : public Terminal {
     for (const auto& k : kKeyCaps)
       if (const char* s = Cap(k.cap, haveTerminfo_)) AddKeyString(decoder_, s, k.scan);
 
-    const char* smcup = Cap("smcup", haveTerminfo_);
+    // A terminal that terminfo does not know is most likely a newer emulator of the
+    // xterm family; asking one that has no alternate screen for it does no harm.
+    const char* smcup = haveTerminfo_ ? Cap("smcup", true) : "\x1b[?1049h";
     altScreen_ = smcup != nullptr;
     Append(gEnter, gEnterLen, sizeof gEnter, smcup);
     Append(gEnter, gEnterLen, sizeof gEnter, Cap("smkx", haveTerminfo_));
@@ -177,7 +184,7 @@ class RealTerminal : public Terminal {
     Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[0m\x1b[r\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[?25h");
     Append(gLeave, gLeaveLen, sizeof gLeave, Cap("rmkx", haveTerminfo_));
     if (altScreen_) {
-      Append(gLeave, gLeaveLen, sizeof gLeave, Cap("rmcup", haveTerminfo_));
+      Append(gLeave, gLeaveLen, sizeof gLeave, haveTerminfo_ ? Cap("rmcup", true) : "\x1b[?1049l");
     } else {
       Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[H\x1b[2J");
     }
@@ -352,6 +359,11 @@ int RunOnRealTerminal(int argc, char** argv, void (*body)()) {
   SetProgramPath(ExecutablePath(argc > 0 ? argv[0] : nullptr));
 
   RealTerminal terminal;
+  if (!terminal.Identify()) {
+    std::fprintf(stderr, "%s: needs a terminal that can place its cursor (TERM=%s cannot)\n", name,
+                 std::getenv("TERM") ? std::getenv("TERM") : "");
+    return 1;
+  }
   terminal.Open();
   std::string report;
   int code = 0;

@@ -68,6 +68,7 @@ TEST(Terminals, EveryTerminalShowsMovesAndEndsClean) {
       {"tmux-256color", {}, Look::k256, true},
       {"rxvt-unicode-256color", {}, Look::k256, true},
       {"linux", {}, Look::k8, false},
+      {"no-such-terminal", {}, Look::k8, true},  // unknown to terminfo: plain xterm ways
       {"xterm-256color", {"COLORTERM=truecolor"}, Look::kTrue, true},
       {"xterm-256color", {"NO_COLOR=1"}, Look::kMono, true},
   };
@@ -100,6 +101,21 @@ TEST(Terminals, EveryTerminalShowsMovesAndEndsClean) {
       EXPECT_EQ(ScreenText(s).find("Zeile"), std::string::npos) << "nothing left on the screen";
     }
   }
+}
+
+TEST(Terminals, ATerminalThatCannotPlaceItsCursorIsRefused) {
+  TempDir dir;
+  Session s;
+  StartOptions o;
+  o.path = FLIEDERS_PATH;
+  o.cwd = dir.path;
+  o.term = "dumb";
+  ASSERT_TRUE(Start(s, o));
+  ASSERT_EQ(WaitExit(s), Exited(1));
+  EXPECT_NE(ScreenText(s).find("needs a terminal that can place its cursor"), std::string::npos)
+      << ScreenText(s);
+  EXPECT_FALSE(s.props.alt_screen_seen);
+  EXPECT_TRUE(TerminalRestored(s));
 }
 
 // Ctrl-Z only stops a program that a job-control shell started: run it under one, which
