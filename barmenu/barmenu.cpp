@@ -16,7 +16,9 @@ constexpr int kRowsAt = 324;
 constexpr int kTextsAt = 486;
 constexpr int kSlotSize = 80;
 
-int16_t Int16At(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+int16_t Int16At(const uint8_t* p) {
+  return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
 
 void PutInt16(uint8_t* p, int16_t v) {
   const auto u = static_cast<uint16_t>(v);
@@ -31,7 +33,9 @@ std::string EntryText(int k) {
   return std::string(reinterpret_cast<const char*>(slot.data() + 1), static_cast<size_t>(length));
 }
 
-void GotoEntry(int k) { console::GotoXY(KeptMenu.columns[k], KeptMenu.rows[k]); }
+void GotoEntry(int k) {
+  console::GotoXY(KeptMenu.columns[k], KeptMenu.rows[k]);
+}
 
 void Redraw(int k, uint8_t color) {
   GotoEntry(k);
@@ -131,8 +135,13 @@ void EndForEmptyMenu(const std::string& fileName) {
   console::TextColor(7);
   console::TextBackground(0);
   console::ClearScreen();
-  console::WriteLine("Die Men\x81" "datei " + fileName + " enth\x84lt keinen Men\x81punkt.");
-  console::WriteLine("Das Programm wird beendet. Bitte eine Taste dr\x81" "cken.");
+  console::WriteLine(
+      "Die Men\x81"
+      "datei " +
+      fileName + " enth\x84lt keinen Men\x81punkt.");
+  console::WriteLine(
+      "Das Programm wird beendet. Bitte eine Taste dr\x81"
+      "cken.");
   console::ReadKey();
   console::Halt(0);
 }

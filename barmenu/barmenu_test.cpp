@@ -1,14 +1,13 @@
 #include "barmenu/barmenu.h"
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
@@ -91,13 +90,13 @@ TEST(MenuRecordTest, FieldsLieAtTheirOffsetsLittleEndian) {
   std::vector<uint8_t> bytes(kRecordSize, 0);
   bytes[0] = 0x34;  // column of entry 1: 0x1234
   bytes[1] = 0x12;
-  bytes[2] = 5;  // column of entry 2
+  bytes[2] = 5;                // column of entry 2
   bytes[162 + 2 * 80] = 0xFF;  // spare of entry 81: -1
   bytes[162 + 2 * 80 + 1] = 0xFF;
   bytes[324] = 7;  // row of entry 1
   bytes[324 + 2] = 0x00;
   bytes[324 + 3] = 0x80;  // row of entry 2: -32768
-  bytes[486] = 2;  // text of entry 1
+  bytes[486] = 2;         // text of entry 1
   bytes[487] = 'O';
   bytes[488] = 'K';
   bytes[486 + 80 * 80] = 1;  // text of entry 81
@@ -140,7 +139,10 @@ TEST_F(BarMenuTest, SelectionLoopMovesWrapsAndWaitsForUpOrDown) {
       {"down twice, up", kDown + kDown + kUp + "\r", 2},
       {"up from the first wraps to the last", kUp + "\r", 4},
       {"down from the last wraps to the first", kUp + kDown + "\r", 1},
-      {"Esc, letters, space, Backspace do nothing", "\x1b" "ab 9\b\r", 1},
+      {"Esc, letters, space, Backspace do nothing",
+       "\x1b"
+       "ab 9\b\r",
+       1},
       {"after left, Enter waits for up or down", kLeft + "\r" + kDown + "\r", 2},
       {"capital H alone is ignored", "H\r", 1},
       {"capital H after another extended key moves up", std::string("\0KH\r", 4), 4},
@@ -259,7 +261,7 @@ TEST_F(BarMenuTest, BadFilesEndWithTheirRuntimeErrors) {
     const char* name;
     int error;
   } cases[] = {
-      {"fehlt.bal", 2},   {"zukurz.bal", 100}, {"halb.bal", 100}, {"alle81.bal", 201},
+      {"fehlt.bal", 2},  {"zukurz.bal", 100},  {"halb.bal", 100}, {"alle81.bal", 201},
       {"weit.bal", 201}, {"negativ.bal", 201}, {"gut.bal", 0},
   };
   for (const Case& c : cases) {
@@ -351,7 +353,8 @@ TEST_F(BarMenuTest, DegenerateFrames) {
   for (const Case& c : cases) {
     console::Start(term);
     DrawFrame(c.left, c.top, c.right, c.bottom, 'v', 'h', 7, 7);
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(r + 1).substr(0, 6), c.rows[r]) << c.what << " row " << r + 1;
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(Row(r + 1).substr(0, 6), c.rows[r]) << c.what << " row " << r + 1;
   }
 }
 
@@ -362,8 +365,9 @@ TEST_F(BarMenuTest, FrameInTheBottomRightCornerScrollsTheScreen) {
 }
 
 TEST_F(BarMenuTest, FrameOutsideAByteIsARangeError) {
-  for (auto args : {std::array<int, 6>{1, 1, 256, 5, 7, 7}, std::array<int, 6>{1, -1, 5, 5, 7, 7},
-                    std::array<int, 6>{1, 1, 5, 5, 256, 7}, std::array<int, 6>{1, 1, 5, 5, 7, -3}}) {
+  for (auto args :
+       {std::array<int, 6>{1, 1, 256, 5, 7, 7}, std::array<int, 6>{1, -1, 5, 5, 7, 7},
+        std::array<int, 6>{1, 1, 5, 5, 256, 7}, std::array<int, 6>{1, 1, 5, 5, 7, -3}}) {
     console::Start(term);
     try {
       DrawFrame(args[0], args[1], args[2], args[3], 'v', 'h', args[4], args[5]);

@@ -50,14 +50,17 @@ uint64_t Next(uint64_t& state) {  // splitmix64: the same text on every machine
 // Lines of words, each line 0 to 79 characters, CR LF ended, up to 1 GiB in all.
 void Generate(const fs::path& path) {
   static const char* const kWords[] = {
-      "der", "die", "das", "und", "ist", "nicht", "ein", "eine", "mit", "auf", "dem",
-      "Bildschirm", "Zeile", "Seite", "Taste", "Maske", "Datei", "Programm", "Fenster",
-      "Farbe", "Text", "Menue", "Eingabe", "Ausgabe", "wird", "kann", "muss", "zeigt",
-      "liest", "schreibt", "oben", "unten", "links", "rechts", "Cursor", "Zeichen",
-      "Attribut", "Lehrer", "Schueler", "Beispiel", "Flieder", "Kastanie", "Holunder",
-      "Tafel", "Pinsel", "Anemone", "Tamburin", "Falter", "wenn", "dann", "sonst", "bis",
-      "solange", "Prozedur", "Funktion", "Variable", "Wert", "Zahl", "Name", "Ende", "1024",
-      "80", "25", "Esc", "Enter", "Bild", "A", "B", "C", "x", "y", "z", "im", "am", "zum",
+      "der",      "die",      "das",     "und",      "ist",        "nicht",    "ein",
+      "eine",     "mit",      "auf",     "dem",      "Bildschirm", "Zeile",    "Seite",
+      "Taste",    "Maske",    "Datei",   "Programm", "Fenster",    "Farbe",    "Text",
+      "Menue",    "Eingabe",  "Ausgabe", "wird",     "kann",       "muss",     "zeigt",
+      "liest",    "schreibt", "oben",    "unten",    "links",      "rechts",   "Cursor",
+      "Zeichen",  "Attribut", "Lehrer",  "Schueler", "Beispiel",   "Flieder",  "Kastanie",
+      "Holunder", "Tafel",    "Pinsel",  "Anemone",  "Tamburin",   "Falter",   "wenn",
+      "dann",     "sonst",    "bis",     "solange",  "Prozedur",   "Funktion", "Variable",
+      "Wert",     "Zahl",     "Name",    "Ende",     "1024",       "80",       "25",
+      "Esc",      "Enter",    "Bild",    "A",        "B",          "C",        "x",
+      "y",        "z",        "im",      "am",       "zum",
   };
   constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
   fs::path part = path;
@@ -142,8 +145,8 @@ bool Shows(const Session& s, const e2e::Doc& doc, size_t top, bool status_row) {
   std::exit(1);
 }
 
-void Step(Session& s, const Program& p, const e2e::Doc& doc, Key key, size_t top,
-          const Options& o, Steps& into) {
+void Step(Session& s, const Program& p, const e2e::Doc& doc, Key key, size_t top, const Options& o,
+          Steps& into) {
   size_t before = s.output.size();
   e2e::SendKey(s, key);
   auto sent = s.last_send_time;
@@ -172,13 +175,15 @@ Result Measure(const Program& p, const e2e::Doc& doc, const Options& o) {
   if (testing::AssertionResult q = e2e::WaitQuiet(s, Ms(300)); !q) {
     Fail("the first screen did not settle", q.message());
   }
-  res.first_ms = std::chrono::duration<double, std::milli>(s.last_output_time - s.start_time).count();
+  res.first_ms =
+      std::chrono::duration<double, std::milli>(s.last_output_time - s.start_time).count();
   res.first_bytes = s.output.size();
 
   size_t top = 0;
   for (int i = 0; i < o.line_steps; ++i) Step(s, p, doc, Key::kDown, ++top, o, res.down);
   for (int i = 0; i < o.line_steps; ++i) Step(s, p, doc, Key::kUp, --top, o, res.up);
-  for (int i = 0; i < o.page_steps; ++i) Step(s, p, doc, Key::kPageDown, top += 24, o, res.page_down);
+  for (int i = 0; i < o.page_steps; ++i)
+    Step(s, p, doc, Key::kPageDown, top += 24, o, res.page_down);
   for (int i = 0; i < o.page_steps; ++i) Step(s, p, doc, Key::kPageUp, top -= 24, o, res.page_up);
 
   res.peak_kb = e2e::ProcStatusKb(s, "VmHWM");
@@ -191,8 +196,9 @@ Result Measure(const Program& p, const e2e::Doc& doc, const Options& o) {
 // ---- Report ------------------------------------------------------------------------
 
 double Mean(const std::vector<size_t>& v) {
-  return v.empty() ? 0 : static_cast<double>(std::accumulate(v.begin(), v.end(), size_t{0})) /
-                             static_cast<double>(v.size());
+  return v.empty() ? 0
+                   : static_cast<double>(std::accumulate(v.begin(), v.end(), size_t{0})) /
+                         static_cast<double>(v.size());
 }
 
 double Quantile(std::vector<double> v, double q) {
@@ -209,10 +215,11 @@ std::string Fmt(const char* format, double a) {
 }
 
 void Print(const std::vector<Result>& results, const Options& o, uint64_t size) {
-  std::printf("File: %llu bytes of generated text lines (0-79 characters, CR LF), 80x25 pty, "
-              "TERM=xterm-256color; %d line steps and %d page steps each way; "
-              "a step is settled after %d ms without output.\n\n",
-              static_cast<unsigned long long>(size), o.line_steps, o.page_steps, o.quiet_ms);
+  std::printf(
+      "File: %llu bytes of generated text lines (0-79 characters, CR LF), 80x25 pty, "
+      "TERM=xterm-256color; %d line steps and %d page steps each way; "
+      "a step is settled after %d ms without output.\n\n",
+      static_cast<unsigned long long>(size), o.line_steps, o.page_steps, o.quiet_ms);
   std::printf("| |");
   for (const Result& r : results) std::printf(" %s |", r.name.c_str());
   std::printf("\n|---|");
@@ -308,4 +315,6 @@ int Main(int argc, char** argv) {
 
 }  // namespace bench
 
-int main(int argc, char** argv) { return bench::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return bench::Main(argc, argv);
+}

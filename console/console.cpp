@@ -23,9 +23,13 @@ MouseState mouse;
 bool waited = false;
 std::string programPath;
 
-ScreenCell& Cell(int x, int y) { return screen.cells[y - 1][x - 1]; }
+ScreenCell& Cell(int x, int y) {
+  return screen.cells[y - 1][x - 1];
+}
 
-bool WindowIsFullWidth() { return win.x1 == 1 && win.x2 == kColumns; }
+bool WindowIsFullWidth() {
+  return win.x1 == 1 && win.x2 == kColumns;
+}
 
 // Tells the renderer that whole rows top..bottom moved by `count`, so it can move the
 // terminal's rows instead of repainting them. Consecutive moves of one band merge.
@@ -79,12 +83,8 @@ void HandleEvent(const Event& e) {
     case Event::Kind::kKey:
       for (int i = 0; i < e.count; ++i) keys.push_back(e.bytes[i]);
       break;
-    case Event::Kind::kMouse:
-      mouse = e.mouse;
-      break;
-    case Event::Kind::kResize:
-      Present();
-      break;
+    case Event::Kind::kMouse: mouse = e.mouse; break;
+    case Event::Kind::kResize: Present(); break;
   }
 }
 
@@ -116,9 +116,13 @@ int RunProgram(Terminal& terminal, void (*body)(), std::string* report) {
   return code;
 }
 
-bool NeverWaited() { return !waited; }
+bool NeverWaited() {
+  return !waited;
+}
 
-void Halt(int code) { throw ProgramEnd{code, {}}; }
+void Halt(int code) {
+  throw ProgramEnd{code, {}};
+}
 
 // The report names the place of the failure as segment:offset of the code address
 // relative to the program's start, so one fault always reports the same address.
@@ -140,9 +144,13 @@ long RangeCheck(long v, long lo, long hi) {
   return v;
 }
 
-ScreenImage& Screen() { return screen; }
+ScreenImage& Screen() {
+  return screen;
+}
 
-Window CurrentWindow() { return win; }
+Window CurrentWindow() {
+  return win;
+}
 
 void SetWindow(int x1, int y1, int x2, int y2) {
   RangeCheck(x1, 0, 255);
@@ -165,8 +173,12 @@ void GotoXY(int col, int row) {
   curY = y;
 }
 
-int WhereX() { return curX - win.x1 + 1; }
-int WhereY() { return curY - win.y1 + 1; }
+int WhereX() {
+  return curX - win.x1 + 1;
+}
+int WhereY() {
+  return curY - win.y1 + 1;
+}
 
 void ClearScreen() {
   for (int y = win.y1; y <= win.y2; ++y) BlankRow(y, win.x1, win.x2);
@@ -175,11 +187,17 @@ void ClearScreen() {
   curY = win.y1;
 }
 
-void ClearEol() { BlankRow(curY, curX, win.x2); }
+void ClearEol() {
+  BlankRow(curY, curX, win.x2);
+}
 
-void InsertLine() { ShiftDown(curY, win.y2); }
+void InsertLine() {
+  ShiftDown(curY, win.y2);
+}
 
-void DeleteLine() { ShiftUp(curY, win.y2); }
+void DeleteLine() {
+  ShiftUp(curY, win.y2);
+}
 
 void TextColor(int color) {
   RangeCheck(color, 0, 255);
@@ -193,18 +211,12 @@ void TextBackground(int color) {
 
 void WriteChar(uint8_t c) {
   switch (c) {
-    case 7:
-      term->Bell();
-      break;
+    case 7: term->Bell(); break;
     case 8:
       if (curX > win.x1) --curX;
       break;
-    case 10:
-      LineFeed();
-      break;
-    case 13:
-      curX = win.x1;
-      break;
+    case 10: LineFeed(); break;
+    case 13: curX = win.x1; break;
     default:
       Cell(curX, curY) = {c, TextAttr};
       if (++curX > win.x2) {
@@ -293,14 +305,26 @@ void Delay(int ms) {
   }
 }
 
-MouseState Mouse() { return mouse; }
-bool TerminalHasMouse() { return term->HasMouse(); }
-void SetMouseReporting(bool on) { term->SetMouseReporting(on); }
+MouseState Mouse() {
+  return mouse;
+}
+bool TerminalHasMouse() {
+  return term->HasMouse();
+}
+void SetMouseReporting(bool on) {
+  term->SetMouseReporting(on);
+}
 
-int GetVideoMode() { return term->VideoMode(); }
+int GetVideoMode() {
+  return term->VideoMode();
+}
 
-void SetProgramPath(std::string path) { programPath = std::move(path); }
-std::string ProgramPath() { return programPath; }
+void SetProgramPath(std::string path) {
+  programPath = std::move(path);
+}
+std::string ProgramPath() {
+  return programPath;
+}
 
 std::string ProgramDirectory() {
   const size_t slash = programPath.rfind('/');

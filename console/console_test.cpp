@@ -128,7 +128,8 @@ TEST_F(ConsoleTest, CoordinateOutsideAByteIsARangeError) {
 
 TEST_F(ConsoleTest, RuntimeErrorReportHasSegmentAndOffset) {
   std::string report;
-  const int code = RunProgram(term, [] { RunError(100); }, &report);
+  const int code = RunProgram(
+      term, [] { RunError(100); }, &report);
   EXPECT_EQ(code, 100);
   ASSERT_EQ(report.size(), std::string("Runtime error 100 at 0000:0000").size()) << report;
   EXPECT_TRUE(report.starts_with("Runtime error 100 at ")) << report;

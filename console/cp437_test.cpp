@@ -29,7 +29,9 @@ TEST(Cp437Test, Utf8TextConvertsAndReportsTheFirstBadCharacter) {
   std::string out;
   size_t bad = 99;
   EXPECT_TRUE(Utf8ToCp437("Grüße ║\t", out, &bad));
-  EXPECT_EQ(out, "Gr\x81\xe1" "e \xba\t");
+  EXPECT_EQ(out,
+            "Gr\x81\xe1"
+            "e \xba\t");
   out.clear();
   EXPECT_FALSE(Utf8ToCp437("ab€", out, &bad));
   EXPECT_EQ(bad, 2u);

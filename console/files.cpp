@@ -16,27 +16,23 @@ namespace {
 
 int ErrorNumber(int err) {
   switch (err) {
-    case ENOENT:
-      return kFileNotFound;
+    case ENOENT: return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
+    case ELOOP: return kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return 4;  // too many open files
+    case ENFILE: return 4;  // too many open files
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-      return kDiskWriteError;
-    case EIO:
-      return kDiskReadError;
-    default:
-      return kAccessDenied;
+    case EFBIG: return kDiskWriteError;
+    case EIO: return kDiskReadError;
+    default: return kAccessDenied;
   }
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -65,8 +61,8 @@ int Locate(std::string_view name, bool forWriting, Location& loc) {
     dir = programDir;
     base = name.substr(sep + 1);
   }
-  if (base.empty() || base == "." || base == ".." ||
-      base.find('\0') != std::string_view::npos || base.find_first_of(":") != std::string_view::npos)
+  if (base.empty() || base == "." || base == ".." || base.find('\0') != std::string_view::npos ||
+      base.find_first_of(":") != std::string_view::npos)
     return kFileNotFound;
   loc.dir = dir;
   loc.name = Cp437ToUtf8Text(base);
@@ -92,7 +88,9 @@ void MatchExisting(Location& loc) {
   if (!found.empty()) loc.name = found;
 }
 
-int64_t RecordSize(const File& f) { return f.recordSize > 0 ? f.recordSize : 1; }
+int64_t RecordSize(const File& f) {
+  return f.recordSize > 0 ? f.recordSize : 1;
+}
 
 }  // namespace
 
@@ -278,7 +276,8 @@ int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
     found.push_back({name, static_cast<int64_t>(st.st_size), attr});
   }
   closedir(d);
-  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.name > b.name; });
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.name > b.name; });
   for (auto& f : found) {
     rec.pending.push_back(std::move(f.name));
     rec.pendingSizes.push_back(f.size);

@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
@@ -51,9 +50,10 @@ TEST_F(FilesTest, OpenFailuresGiveThePcErrorNumbers) {
     const char* name;
     int error;
   } cases[] = {
-      {"fehlt.txt", kFileNotFound}, {"ordner", kAccessDenied},      {"../da.txt", kPathNotFound},
-      {"/etc/passwd", kPathNotFound}, {"ordner/x", kPathNotFound},  {"sub\\da.txt", kPathNotFound},
-      {"", kFileNotFound},           {"..", kFileNotFound},
+      {"fehlt.txt", kFileNotFound}, {"ordner", kAccessDenied},
+      {"../da.txt", kPathNotFound}, {"/etc/passwd", kPathNotFound},
+      {"ordner/x", kPathNotFound},  {"sub\\da.txt", kPathNotFound},
+      {"", kFileNotFound},          {"..", kFileNotFound},
   };
   for (const Case& c : cases) {
     File f;
@@ -149,9 +149,9 @@ TEST(DosPatternTest, MatchesAsDosDidWithoutRegardToCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.mas", "x.mas", true},        {"*.mas", "BILD_DEF.MAS", true}, {"*.mas", "x.mass", false},
-      {"*.mas", "mas", false},         {"*.*", "README", true},         {"a?.txt", "ab.txt", true},
-      {"a?.txt", "abc.txt", false},    {"*", "anything.x", true},       {"x.mas", "X.Mas", true},
+      {"*.mas", "x.mas", true},     {"*.mas", "BILD_DEF.MAS", true}, {"*.mas", "x.mass", false},
+      {"*.mas", "mas", false},      {"*.*", "README", true},         {"a?.txt", "ab.txt", true},
+      {"a?.txt", "abc.txt", false}, {"*", "anything.x", true},       {"x.mas", "X.Mas", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;

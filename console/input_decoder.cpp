@@ -27,8 +27,8 @@ constexpr KeyCodes kF11 = {133, 135, 137, 139};
 constexpr KeyCodes kF12 = {134, 136, 138, 140};
 
 KeyCodes FunctionKey(int n) {  // F1..F10
-  return {static_cast<uint8_t>(58 + n), static_cast<uint8_t>(83 + n),
-          static_cast<uint8_t>(93 + n), static_cast<uint8_t>(103 + n)};
+  return {static_cast<uint8_t>(58 + n), static_cast<uint8_t>(83 + n), static_cast<uint8_t>(93 + n),
+          static_cast<uint8_t>(103 + n)};
 }
 
 // Scan codes of Alt with the letters a..z.
@@ -81,7 +81,9 @@ void EmitMouse(InputDecoder& d, std::vector<Event>& out) {
 }
 
 // Button number of a report (0 left, 1 middle, 2 right) as the PC driver's bit.
-int ButtonBit(int button) { return button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0; }
+int ButtonBit(int button) {
+  return button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0;
+}
 
 void MouseReport(InputDecoder& d, int b, int col, int row, bool release, bool sgr,
                  std::vector<Event>& out) {
@@ -120,29 +122,26 @@ const KeyCodes* TildeKey(int n) {
                                   FunctionKey(9), FunctionKey(10)};
   switch (n) {
     case 1:
-    case 7:
-      return &kHome;
-    case 2:
-      return &kIns;
-    case 3:
-      return &kDel;
+    case 7: return &kHome;
+    case 2: return &kIns;
+    case 3: return &kDel;
     case 4:
-    case 8:
-      return &kEnd;
-    case 5:
-      return &kPgUp;
-    case 6:
-      return &kPgDn;
-    case 11: case 12: case 13: case 14: case 15:
-      return &kF[n - 11];
-    case 17: case 18: case 19: case 20: case 21:
-      return &kF[n - 12];
-    case 23:
-      return &kF11;
-    case 24:
-      return &kF12;
-    default:
-      return nullptr;
+    case 8: return &kEnd;
+    case 5: return &kPgUp;
+    case 6: return &kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return &kF[n - 11];
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return &kF[n - 12];
+    case 23: return &kF11;
+    case 24: return &kF12;
+    default: return nullptr;
   }
 }
 
@@ -158,8 +157,7 @@ int ShiftedFunctionKey(int n) {
     case 32: return 91;
     case 33: return 92;
     case 34: return 93;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -167,10 +165,14 @@ const KeyCodes* LetterKey(char final) {
   static const KeyCodes kF1 = FunctionKey(1), kF2 = FunctionKey(2), kF3 = FunctionKey(3),
                         kF4 = FunctionKey(4);
   switch (final) {
-    case 'A': case 'a': return &kUp;
-    case 'B': case 'b': return &kDown;
-    case 'C': case 'c': return &kRight;
-    case 'D': case 'd': return &kLeft;
+    case 'A':
+    case 'a': return &kUp;
+    case 'B':
+    case 'b': return &kDown;
+    case 'C':
+    case 'c': return &kRight;
+    case 'D':
+    case 'd': return &kLeft;
     case 'H': return &kHome;
     case 'F': return &kEnd;
     case 'P': return &kF1;
@@ -191,7 +193,8 @@ void CsiSequence(InputDecoder& d, const std::string& params, char final, std::ve
     return;
   }
   if (!params.empty() && params[0] == '[') {  // Linux console F1..F5: ESC [ [ A..E
-    if (final >= 'A' && final <= 'E') EmitKey(d, ExtendedKey(FunctionKey(final - 'A' + 1).plain), out);
+    if (final >= 'A' && final <= 'E')
+      EmitKey(d, ExtendedKey(FunctionKey(final - 'A' + 1).plain), out);
     return;
   }
   if (!params.empty() && (params[0] < '0' || params[0] > ';')) return;  // private replies
@@ -205,8 +208,8 @@ void CsiSequence(InputDecoder& d, const std::string& params, char final, std::ve
     const KeyCodes* k = TildeKey(v[0]);
     if (!k) return;
     int mod = modifier;
-    if (final == '$') mod = 2;       // rxvt: shifted
-    if (final == '^') mod = 5;       // rxvt: with Ctrl
+    if (final == '$') mod = 2;  // rxvt: shifted
+    if (final == '^') mod = 5;  // rxvt: with Ctrl
     if (final == '@') mod = 6;
     EmitKey(d, ExtendedKey(WithModifier(*k, mod)), out);
     return;
@@ -270,7 +273,8 @@ bool TrySequence(InputDecoder& d, int64_t now, std::vector<Event>& out) {
   if (s.size() < 2) return false;
   if (auto it = d.extraKeys.find(s); it != d.extraKeys.end()) {
     bool longer = false;  // a longer terminfo string may start with this one
-    for (auto j = std::next(it); j != d.extraKeys.end() && j->first.compare(0, s.size(), s) == 0; ++j)
+    for (auto j = std::next(it); j != d.extraKeys.end() && j->first.compare(0, s.size(), s) == 0;
+         ++j)
       longer = true;
     if (!longer) {
       Event e = KeyEvent(static_cast<uint8_t>(it->second[0]));
@@ -283,7 +287,7 @@ bool TrySequence(InputDecoder& d, int64_t now, std::vector<Event>& out) {
   const auto last = static_cast<uint8_t>(s.back());
   if (s[1] == '[') {
     if (s.size() == 2) return false;
-    if (s.size() >= 3 && s[2] == 'M' ) {  // old mouse encoding: ESC [ M b x y
+    if (s.size() >= 3 && s[2] == 'M') {  // old mouse encoding: ESC [ M b x y
       if (s.size() < 6) return false;
       const int b = static_cast<uint8_t>(s[3]) - 32;
       const int x = static_cast<uint8_t>(s[4]) - 33;

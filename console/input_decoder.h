@@ -18,14 +18,14 @@ constexpr int kEscTimeoutMs = 40;
 constexpr int kAltCodeTimeoutMs = 1200;
 
 struct InputDecoder {
-  std::string seq;           // an escape sequence being collected, starting with ESC
-  int64_t seqStart = 0;      // when its ESC came
-  std::string utf8;          // a UTF-8 character being collected
-  int utf8Need = 0;          // continuation bytes it still needs
-  int altValue = 0;          // an Alt-code being typed
+  std::string seq;       // an escape sequence being collected, starting with ESC
+  int64_t seqStart = 0;  // when its ESC came
+  std::string utf8;      // a UTF-8 character being collected
+  int utf8Need = 0;      // continuation bytes it still needs
+  int altValue = 0;      // an Alt-code being typed
   int altDigits = 0;
   int64_t altLast = 0;
-  MouseState mouse;          // the buttons and cell as last reported
+  MouseState mouse;  // the buttons and cell as last reported
   // Key strings for the current terminal (from its terminfo entry), checked before
   // the built-in tables: the whole sequence, mapped to the PC key bytes.
   std::map<std::string, std::string> extraKeys;

@@ -23,7 +23,9 @@ std::string Decode(InputDecoder& d, const std::string& bytes, int64_t t = 1000) 
   return keys;
 }
 
-std::string Ext(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string Ext(int scan) {
+  return std::string{'\0', static_cast<char>(scan)};
+}
 
 TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
   struct Case {
@@ -42,7 +44,10 @@ TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
       {"typed box character", "\xe2\x95\x90", "\xcd"},
       {"full block", "\xe2\x96\x88", "\xdb"},
       {"no code page 437 byte: dropped", "\xe2\x82\xac", ""},
-      {"broken UTF-8 dropped", "\xc3" "a", "a"},
+      {"broken UTF-8 dropped",
+       "\xc3"
+       "a",
+       "a"},
       {"xterm up", "\x1b[A", Ext(72)},
       {"xterm down", "\x1b[B", Ext(80)},
       {"application right", "\x1bOC", Ext(77)},
@@ -86,9 +91,22 @@ TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
       {"two keys in one read", "\x1b[A\x1b[B", Ext(72) + Ext(80)},
       {"Esc then Esc sequence", "\x1b\x1b[A", "\x1b" + Ext(72)},
       {"lone Esc after the pause", "\x1b", "\x1b"},
-      {"Alt-code of three digits", "\x1b" "2\x1b" "1\x1b" "9", "\xdb"},
-      {"Alt-code ended by another key", "\x1b" "6\x1b" "5x", "Ax"},
-      {"Alt-code ended by the pause", "\x1b" "6\x1b" "6", "B"},
+      {"Alt-code of three digits",
+       "\x1b"
+       "2\x1b"
+       "1\x1b"
+       "9",
+       "\xdb"},
+      {"Alt-code ended by another key",
+       "\x1b"
+       "6\x1b"
+       "5x",
+       "Ax"},
+      {"Alt-code ended by the pause",
+       "\x1b"
+       "6\x1b"
+       "6",
+       "B"},
   };
   for (const Case& c : cases) {
     InputDecoder d;
@@ -154,8 +172,9 @@ TEST(InputDecoderTest, RandomBytesGiveWellFormedEventsAndNothingHangsOn) {
   for (int i = 0; i < 200000; ++i) {
     // Mostly sequence material, so the parser's states are all visited.
     const uint32_t r = next();
-    const uint8_t b = r < 60 ? 0x1b : r < 120 ? static_cast<uint8_t>("[O<;0123456789M~ABCDHPm"[r % 23])
-                                             : static_cast<uint8_t>(next());
+    const uint8_t b = r < 60    ? 0x1b
+                      : r < 120 ? static_cast<uint8_t>("[O<;0123456789M~ABCDHPm"[r % 23])
+                                : static_cast<uint8_t>(next());
     t += next() % 8 == 0 ? 60 : 1;
     Feed(d, b, t, out);
     if (next() % 16 == 0) Expire(d, t, out);

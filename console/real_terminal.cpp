@@ -29,11 +29,11 @@ namespace console {
 namespace {
 
 // What the signal handlers need, set up before any handler is installed.
-struct termios gSaved;           // the terminal's modes as the user had them
-struct termios gRaw;             // ours
-char gLeave[512];                // bytes that take the terminal back to normal
+struct termios gSaved;  // the terminal's modes as the user had them
+struct termios gRaw;    // ours
+char gLeave[512];       // bytes that take the terminal back to normal
 size_t gLeaveLen = 0;
-char gEnter[512];                // bytes that set it up for us
+char gEnter[512];  // bytes that set it up for us
 size_t gEnterLen = 0;
 volatile sig_atomic_t gActive = 0;
 int gWakePipe[2] = {-1, -1};
@@ -108,7 +108,9 @@ void OnContinue(int) {
   errno = saved;
 }
 
-void OnResize(int) { Wake('w'); }
+void OnResize(int) {
+  Wake('w');
+}
 
 void Append(char* buf, size_t& len, size_t cap, const char* s) {
   if (!s) return;
@@ -147,7 +149,8 @@ class RealTerminal : public Terminal {
     const int colors = haveTerminfo_ ? tigetnum(const_cast<char*>("colors")) : 8;
     if (noColor && *noColor) {
       caps_.color = ColorMode::kMono;
-    } else if (colorTerm && (!std::strcmp(colorTerm, "truecolor") || !std::strcmp(colorTerm, "24bit"))) {
+    } else if (colorTerm &&
+               (!std::strcmp(colorTerm, "truecolor") || !std::strcmp(colorTerm, "24bit"))) {
       caps_.color = ColorMode::kTrue;
     } else if (colors >= 256) {
       caps_.color = ColorMode::k256;
@@ -181,7 +184,8 @@ class RealTerminal : public Terminal {
     Append(gEnter, gEnterLen, sizeof gEnter, Cap("smkx", haveTerminfo_));
     Append(gEnter, gEnterLen, sizeof gEnter, "\x1b[?7l\x1b[?25h");
 
-    Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[0m\x1b[r\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[?25h");
+    Append(gLeave, gLeaveLen, sizeof gLeave,
+           "\x1b[0m\x1b[r\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[?25h");
     Append(gLeave, gLeaveLen, sizeof gLeave, Cap("rmkx", haveTerminfo_));
     if (altScreen_) {
       Append(gLeave, gLeaveLen, sizeof gLeave, haveTerminfo_ ? Cap("rmcup", true) : "\x1b[?1049l");
@@ -194,7 +198,8 @@ class RealTerminal : public Terminal {
     // Bytes as they are typed: no line editing, no echo, no translation of CR or of
     // output line ends, no flow control, so Ctrl-S and Ctrl-Q reach the program. Ctrl-C,
     // Ctrl-Z and Ctrl-\ stay signals, so the user can always get out.
-    gRaw.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+    gRaw.c_iflag &=
+        static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
     gRaw.c_oflag &= static_cast<tcflag_t>(~OPOST);
     gRaw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
     gRaw.c_cflag = (gRaw.c_cflag & static_cast<tcflag_t>(~(CSIZE | PARENB))) | CS8;
@@ -353,7 +358,10 @@ int RunOnRealTerminal(int argc, char** argv, void (*body)()) {
   const char* name = argc > 0 && argv[0] ? argv[0] : "program";
   if (const char* slash = std::strrchr(name, '/')) name = slash + 1;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    std::fprintf(stderr, "%s: needs a terminal: start it from a terminal window, not with its input or output redirected\n", name);
+    std::fprintf(stderr,
+                 "%s: needs a terminal: start it from a terminal window, not with its input or "
+                 "output redirected\n",
+                 name);
     return 1;
   }
   SetProgramPath(ExecutablePath(argc > 0 ? argv[0] : nullptr));

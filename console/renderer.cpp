@@ -36,7 +36,8 @@ const std::array<int, 16>& Nearest256() {
       long best = -1;
       for (int i = 16; i < 256; ++i) {
         const uint32_t a = kVga[c], b = Xterm256Rgb(i);
-        const long dr = long(a >> 16) - long(b >> 16), dg = long((a >> 8) & 255) - long((b >> 8) & 255),
+        const long dr = long(a >> 16) - long(b >> 16),
+                   dg = long((a >> 8) & 255) - long((b >> 8) & 255),
                    db = long(a & 255) - long(b & 255);
         const long d = dr * dr + dg * dg + db * db;
         if (best < 0 || d < best) {
@@ -50,7 +51,9 @@ const std::array<int, 16>& Nearest256() {
   return table;
 }
 
-bool IsBlank(uint8_t ch) { return ch == 0 || ch == 32 || ch == 255; }
+bool IsBlank(uint8_t ch) {
+  return ch == 0 || ch == 32 || ch == 255;
+}
 
 // Parts of a look as the terminal draws it.
 struct Pen {
@@ -132,7 +135,8 @@ void AppendMove(std::string& out, RendererState& s, int col, int row) {
     std::snprintf(buf, sizeof buf, "\b");
   } else if (known && s.row == row && s.col - col < 10) {
     std::snprintf(buf, sizeof buf, "\x1b[%dD", s.col - col);
-  } else if (known && col == 0 && row > s.row && row - s.row <= 3 && LineFeedsAreSafe(s, s.row, row)) {
+  } else if (known && col == 0 && row > s.row && row - s.row <= 3 &&
+             LineFeedsAreSafe(s, s.row, row)) {
     std::snprintf(buf, sizeof buf, "%s%.*s", s.col == 0 ? "" : "\r", row - s.row, "\n\n\n");
   } else if (known && col == 0 && row == s.row - 1 && row >= 9) {
     // One row up to its start: four bytes, shorter than an absolute move from row 10 on.
@@ -205,7 +209,8 @@ std::vector<PlannedMove> PlanMoves(std::vector<uint32_t>& model, const TermCaps&
     // Erasing fills with the background colour only, never with reverse or underline,
     // so on a monochrome terminal the incoming rows are plain blanks.
     const bool fillKnown = caps.bce && caps.cols == kColumns && caps.color != ColorMode::kMono;
-    const uint32_t fill = fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
+    const uint32_t fill =
+        fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
     std::vector<uint32_t> moved = model;
     ShiftRows(moved, m.top, m.bottom, m.count, fill);
     const int before = Mismatches(model, image, m.top, m.bottom, cols, caps.color);
@@ -249,8 +254,8 @@ void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
       std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, m.count > 0 ? 'M' : 'L');
       out += buf;
     }
-    const uint32_t fill =
-        p.fill >= 0 ? Look({' ', static_cast<uint8_t>(p.fill)}, caps.color) : RendererState::kUnknown;
+    const uint32_t fill = p.fill >= 0 ? Look({' ', static_cast<uint8_t>(p.fill)}, caps.color)
+                                      : RendererState::kUnknown;
     ShiftRows(s.shown, m.top, m.bottom, m.count, fill);
   }
 }
@@ -331,7 +336,8 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Scr
       std::snprintf(buf, sizeof buf, "\x1b[%dX", run.end - run.blanksFrom);
       out += buf;
     }
-    for (int k = run.blanksFrom; k < run.end; ++k) s.shown[r * kColumns + k] = Look(cell, caps.color);
+    for (int k = run.blanksFrom; k < run.end; ++k)
+      s.shown[r * kColumns + k] = Look(cell, caps.color);
   }
 }
 

@@ -58,9 +58,9 @@ TEST(RendererTest, CursorMovesTakeTheShortestUsualWay) {
     int col, row;          // the changed cell
     const char* expect;
   } cases[] = {
-      {10, 5, 12, 5, "\x1b[2Cx"},  {10, 5, 11, 5, "\x1b[Cx"},   {10, 5, 0, 5, "\rx"},
-      {10, 5, 9, 5, "\bx"},        {10, 5, 6, 5, "\x1b[4Dx"},   {10, 5, 0, 6, "\r\nx"},
-      {0, 5, 0, 7, "\n\nx"},      {10, 12, 0, 11, "\r\x1b[Ax"}, {10, 5, 0, 0, "\x1b[Hx"},
+      {10, 5, 12, 5, "\x1b[2Cx"},  {10, 5, 11, 5, "\x1b[Cx"},       {10, 5, 0, 5, "\rx"},
+      {10, 5, 9, 5, "\bx"},        {10, 5, 6, 5, "\x1b[4Dx"},       {10, 5, 0, 6, "\r\nx"},
+      {0, 5, 0, 7, "\n\nx"},       {10, 12, 0, 11, "\r\x1b[Ax"},    {10, 5, 0, 0, "\x1b[Hx"},
       {10, 5, 0, 20, "\x1b[21Hx"}, {10, 5, 30, 20, "\x1b[21;31Hx"},
   };
   for (const Case& c : cases) {
@@ -91,7 +91,8 @@ TEST(RendererTest, LineFeedNeverStandsInForAMoveAcrossTheRegionsLastRow) {
 
 TEST(RendererTest, PageOfNewRowsClearsTheBandFirst) {
   ScreenImage img = Blank(0x1F);
-  for (int r = 0; r < 24; ++r) Put(img, 0, r, "alte Zeile " + std::to_string(r) + " lang lang lang", 0x1F);
+  for (int r = 0; r < 24; ++r)
+    Put(img, 0, r, "alte Zeile " + std::to_string(r) + " lang lang lang", 0x1F);
   Fixture f(img);
   ScreenImage next = Blank(0x1F);
   for (int r = 0; r < 24; ++r) Put(next, 0, r, "neu " + std::to_string(r), 0x1F);
@@ -183,7 +184,8 @@ TEST(RendererTest, FrameStartsWithWhatTheCurrentAttributeDraws) {
     Put(next, 72, 24, "   100" + std::to_string(step), 0x70);
     const std::string out = f.Next(next, 79, 24, {{0, 23, 1}});
     size_t sgrs = 0;
-    for (size_t at = out.find("\x1b[38;5"); at != std::string::npos; at = out.find("\x1b[38;5", at + 1))
+    for (size_t at = out.find("\x1b[38;5"); at != std::string::npos;
+         at = out.find("\x1b[38;5", at + 1))
       ++sgrs;
     EXPECT_EQ(sgrs, 1u) << "step " << step << ": " << out;
     img = next;
@@ -192,7 +194,8 @@ TEST(RendererTest, FrameStartsWithWhatTheCurrentAttributeDraws) {
 
 TEST(RendererTest, DeletedLineScrollsTheRegionInsteadOfRepainting) {
   ScreenImage img = Blank(0x1F);
-  for (int r = 0; r < 24; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit etwas Text", 0x1F);
+  for (int r = 0; r < 24; ++r)
+    Put(img, 0, r, "Zeile " + std::to_string(r) + " mit etwas Text", 0x1F);
   Put(img, 0, 24, "Status", 0x70);
   Fixture f(img);
   // What DeleteLine in rows 1..24 does to the image, then the new bottom line.
@@ -216,7 +219,8 @@ TEST(RendererTest, DeletedLineScrollsTheRegionInsteadOfRepainting) {
 
 TEST(RendererTest, InsertedLineScrollsDownWithReverseIndex) {
   ScreenImage img = Blank(0x1F);
-  for (int r = 0; r < 24; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit etwas Text", 0x1F);
+  for (int r = 0; r < 24; ++r)
+    Put(img, 0, r, "Zeile " + std::to_string(r) + " mit etwas Text", 0x1F);
   Fixture f(img);
   ScreenImage next = img;
   for (int r = 23; r > 0; --r)

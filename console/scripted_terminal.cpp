@@ -53,9 +53,11 @@ bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {
     action();
   }
   if (events_.empty()) {
-    if (timeoutMs < 0) throw ScriptExhausted("the program waits for a key, but the script has no more");
+    if (timeoutMs < 0)
+      throw ScriptExhausted("the program waits for a key, but the script has no more");
     // A program that polls without end on an empty script would hang the test.
-    if (++idlePolls_ > 1000000) throw ScriptExhausted("the program polls, but the script has no more");
+    if (++idlePolls_ > 1000000)
+      throw ScriptExhausted("the program polls, but the script has no more");
     now_ += timeoutMs;
     return false;
   }

@@ -29,7 +29,6 @@ std::vector<TextLine> SplitLines(std::string_view text) {
   return lines;
 }
 
-
 std::optional<uint8_t> CodePointToCp437(char32_t u) {
   // DEL is a control character like the ones below 32, and byte 127 is its own code.
   if (u == 0x7F) return uint8_t{0x7F};

@@ -16,8 +16,7 @@ constexpr size_t kLineLimit = 255;
 constexpr int kBufferSize = 1024;
 
 // The status row: ↑,↓,Bild↑,Bild↓:Blättern   Esc:Ende
-const std::string kStatusText =
-    "\x18,\x19,Bild\x18,Bild\x19:Bl\x84ttern   Esc:Ende";
+const std::string kStatusText = "\x18,\x19,Bild\x18,Bild\x19:Bl\x84ttern   Esc:Ende";
 
 // The state of one call; nothing outlives it.
 struct View {
@@ -57,7 +56,9 @@ int FileByte(View& v, int64_t offset) {
   return -1;
 }
 
-bool IsMarker(const std::string& text) { return text.compare(0, 4, "{**}") == 0; }
+bool IsMarker(const std::string& text) {
+  return text.compare(0, 4, "{**}") == 0;
+}
 
 void PutLine(const View& v, std::string text) {
   if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -201,20 +202,15 @@ void ViewText(int x1, int y1, int x2, int y2, std::string fileName, std::string 
       const int key = console::ReadKeyCode();
       if (key == console::kKeyEsc) break;
       switch (key) {
-        case console::kKeyUp:
-          PreviousLine(v);
-          break;
-        case console::kKeyDown:
-          NextLine(v);
-          break;
+        case console::kKeyUp: PreviousLine(v); break;
+        case console::kKeyDown: NextLine(v); break;
         case console::kKeyPageUp:
           for (int i = 0; i < v.R; ++i) PreviousLine(v);
           break;
         case console::kKeyPageDown:
           for (int i = 0; i < v.R; ++i) NextLine(v);
           break;
-        default:
-          break;
+        default: break;
       }
     }
     console::IoCheck(console::Close(v.file));

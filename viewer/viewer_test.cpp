@@ -1,13 +1,12 @@
 #include "viewer/viewer.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/scripted_terminal.h"
@@ -162,7 +161,10 @@ TEST_F(ViewerTest, LongLineCollectedBackwardsKeepsItsFirstBytes) {
 }
 
 TEST_F(ViewerTest, ControlBytesShowAsBlanksAndTheFinalCrAsNothing) {
-  Write("text.asc", std::string("a\tb\x0c" "c\rd\x00" "e\r\n", 11));
+  Write("text.asc", std::string("a\tb\x0c"
+                                "c\rd\x00"
+                                "e\r\n",
+                                11));
   ShowAfter("");
   EXPECT_EQ(Row(24), "a b c d e");
   EXPECT_EQ(console::Screen().cells[23][9].ch, ' ');
@@ -188,8 +190,8 @@ TEST_F(ViewerTest, MarkerLinesAreNeverShownOrPassed) {
 }
 
 TEST_F(ViewerTest, StartTextChoosesWhereTheDisplayBegins) {
-  Write("text.asc", "Titel\r\n{**}Kapitel Zwei\r\nerste Zeile\r\nzweite Zeile mit Wort\r\n" +
-                        Numbered(30));
+  Write("text.asc",
+        "Titel\r\n{**}Kapitel Zwei\r\nerste Zeile\r\nzweite Zeile mit Wort\r\n" + Numbered(30));
   struct Case {
     std::string startText;
     int row;

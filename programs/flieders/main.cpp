@@ -1,4 +1,6 @@
 #include "console/real_terminal.h"
 #include "programs/flieders/flieders.h"
 
-int main(int argc, char** argv) { return console::RunOnRealTerminal(argc, argv, flieders::Run); }
+int main(int argc, char** argv) {
+  return console::RunOnRealTerminal(argc, argv, flieders::Run);
+}

@@ -12,10 +12,10 @@ namespace kastanie {
 
 namespace {
 
-const char* const kDocuments[] = {
-    "Deutsch.dok",  "Geschich.dok", "Erdkunde.dok", "Englisch.dok", "Franz.dok",
-    "Latein.dok",   "Mathe.dok",    "Physik.dok",   "Chemie.dok",   "Biologie.dok",
-    "Informat.dok", "Musik.dok",    "Kunst.dok",    "Sport.dok"};
+const char* const kDocuments[] = {"Deutsch.dok", "Geschich.dok", "Erdkunde.dok", "Englisch.dok",
+                                  "Franz.dok",   "Latein.dok",   "Mathe.dok",    "Physik.dok",
+                                  "Chemie.dok",  "Biologie.dok", "Informat.dok", "Musik.dok",
+                                  "Kunst.dok",   "Sport.dok"};
 constexpr int kExitEntry = 17;
 
 }  // namespace

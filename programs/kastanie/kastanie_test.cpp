@@ -1,10 +1,10 @@
 #include "programs/kastanie/kastanie.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"

@@ -1,4 +1,6 @@
 #include "console/real_terminal.h"
 #include "programs/kastanie/kastanie.h"
 
-int main(int argc, char** argv) { return console::RunOnRealTerminal(argc, argv, kastanie::Run); }
+int main(int argc, char** argv) {
+  return console::RunOnRealTerminal(argc, argv, kastanie::Run);
+}

@@ -1,4 +1,6 @@
 #include "console/real_terminal.h"
 #include "programs/tafel/tafel.h"
 
-int main(int argc, char** argv) { return console::RunOnRealTerminal(argc, argv, tafel::Run); }
+int main(int argc, char** argv) {
+  return console::RunOnRealTerminal(argc, argv, tafel::Run);
+}

@@ -5,6 +5,8 @@
 
 namespace tafel {
 
-void Run() { viewer::ViewText(1, 1, 80, 25, "lehrer-1.asc", ""); }
+void Run() {
+  viewer::ViewText(1, 1, 80, 25, "lehrer-1.asc", "");
+}
 
 }  // namespace tafel

@@ -1,4 +1,6 @@
 #include "console/real_terminal.h"
 #include "programs/tamburin/tamburin.h"
 
-int main(int argc, char** argv) { return console::RunOnRealTerminal(argc, argv, tamburin::Run); }
+int main(int argc, char** argv) {
+  return console::RunOnRealTerminal(argc, argv, tamburin::Run);
+}

@@ -12,7 +12,7 @@ namespace tamburin {
 
 namespace {
 
-const char* const kDocuments[] = {"ino_u.dok", "balk_u.dok", "bild_u.dok",
+const char* const kDocuments[] = {"ino_u.dok",  "balk_u.dok", "bild_u.dok",
                                   "maus_u.dok", "hilf_u.dok", "a1-32.asc"};
 constexpr int kExitEntry = 7;
 

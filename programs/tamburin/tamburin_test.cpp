@@ -1,10 +1,10 @@
 #include "programs/tamburin/tamburin.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"
@@ -19,9 +19,7 @@ using console::keys::kUp;
 
 class TamburinTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console::SetProgramPath("");
-  }
+  void SetUp() override { console::SetProgramPath(""); }
 
   // A menu of `n` entries "Eintrag k" from row 6 down, column 10.
   static void WriteMenu(int n) {
@@ -91,7 +89,8 @@ TEST_F(TamburinTest, ChosenDocumentFillsTheScreenAndEscBringsTheMenuBack) {
 
 TEST_F(TamburinTest, EveryEntryOpensItsDocument) {
   WriteMenu(7);
-  const char* names[] = {"ino_u.dok", "balk_u.dok", "bild_u.dok", "maus_u.dok", "hilf_u.dok", "a1-32.asc"};
+  const char* names[] = {"ino_u.dok",  "balk_u.dok", "bild_u.dok",
+                         "maus_u.dok", "hilf_u.dok", "a1-32.asc"};
   for (int k = 0; k < 6; ++k) {
     std::string keys;
     for (int i = 0; i < k; ++i) keys += kDown;
@@ -132,7 +131,8 @@ TEST_F(TamburinTest, MenuWithoutEntriesEndsWithAMessage) {
   std::ofstream("tamburin.bal");
   term.AddKeys("x");
   EXPECT_EQ(console::RunProgram(term, tamburin::Run), 0);
-  EXPECT_TRUE(console::ScreenText(term.lastPresented).starts_with("Die Menüdatei tamburin.bal enthält keinen Menüpunkt."))
+  EXPECT_TRUE(console::ScreenText(term.lastPresented)
+                  .starts_with("Die Menüdatei tamburin.bal enthält keinen Menüpunkt."))
       << console::ScreenText(term.lastPresented);
 }
 

@@ -24,25 +24,24 @@ Doc TestDoc() {
     std::string h = head;
     switch (i) {
       case 3:
-        lines.push_back({h + " Gr\x81\xE1" "e aus K\x94ln, \x84rger \x8E\x99\x9A",
+        lines.push_back({h + " Gr\x81\xE1"
+                             "e aus K\x94ln, \x84rger \x8E\x99\x9A",
                          h + " Grüße aus Köln, ärger ÄÖÜ"});
         break;
-      case 5:
-        lines.push_back({h + "\tnach dem Tab", h + " nach dem Tab"});
-        break;
+      case 5: lines.push_back({h + "\tnach dem Tab", h + " nach dem Tab"}); break;
       case 7: {
         std::string wide = h + " " + std::string(100, 'w');
         lines.push_back({wide, wide.substr(0, 80)});
         break;
       }
-      case 9:
-        lines.push_back({h + " \xC9\xCD\xCD\xBB \xB0\xB1\xB2\xDB", h + " ╔══╗ ░▒▓█"});
-        break;
-      case 11:
-        lines.push_back({"", ""});
-        break;
+      case 9: lines.push_back({h + " \xC9\xCD\xCD\xBB \xB0\xB1\xB2\xDB", h + " ╔══╗ ░▒▓█"}); break;
+      case 11: lines.push_back({"", ""}); break;
       case 13:
-        lines.push_back({h + " A\x01" "B\x1b" "C\x0c" "D", h + " A B C D"});
+        lines.push_back({h + " A\x01"
+                             "B\x1b"
+                             "C\x0c"
+                             "D",
+                         h + " A B C D"});
         break;
       default: {
         std::string text = h;
@@ -172,8 +171,8 @@ TEST_F(Flieders, EscEndsAtOnceWithTheTerminalAsItWas) {
   ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
   SendKey(s, Key::kEsc);
   auto sent = Clock::now();
-  ASSERT_TRUE(WaitFor(s, [](const Session& x) { return !x.props.alt_screen; },
-                      "the normal screen back", 2000ms));
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return !x.props.alt_screen; }, "the normal screen back", 2000ms));
   auto took = std::chrono::duration_cast<Ms>(Clock::now() - sent);
   EXPECT_LT(took.count(), 500) << "a lone Esc must count at once, not after a long delay";
   ASSERT_EQ(WaitExit(s), Exited(0));

@@ -113,7 +113,8 @@ TEST(Harness, ResizeReachesTheProgramAndTheScreen) {
 TEST(Harness, PropertiesFollowTheProgramAndTheShellScreenComesBack) {
   Session s;
   StartOptions o = Shell(
-      "tput smcup; tput clear; tput civis; printf '\\033[?1002h'; printf 'on the alternate screen'; "
+      "tput smcup; tput clear; tput civis; printf '\\033[?1002h'; printf 'on the alternate "
+      "screen'; "
       "read x; printf '\\033[?1002l'; tput cnorm; tput rmcup");
   o.screen_before = "$ ls\r\nnotes.txt\r\n$ ";
   ASSERT_TRUE(Start(s, o));
@@ -171,12 +172,15 @@ TEST(Harness, KeysFollowTheTerminalsCursorKeyMode) {
   o.cwd = dir.path;
   o.env = {"LESSHISTFILE=-"};
   ASSERT_TRUE(Start(s, o));
-  ASSERT_TRUE(WaitFor(s, [](const Session& x) { return Row(x, 24) == "line 24"; }, "less"));
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return Row(x, 24) == "line 24"; }, "less"));
   EXPECT_TRUE(s.props.alt_screen);
   SendKey(s, Key::kDown);
-  ASSERT_TRUE(WaitFor(s, [](const Session& x) { return Row(x, 1) == "line 2"; }, "one down"));
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return Row(x, 1) == "line 2"; }, "one down"));
   SendKey(s, Key::kPageDown);
-  ASSERT_TRUE(WaitFor(s, [](const Session& x) { return Row(x, 1) == "line 26"; }, "page"));
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return Row(x, 1) == "line 26"; }, "page"));
   Send(s, "q");
   ASSERT_EQ(WaitExit(s), Exited(0));
   EXPECT_TRUE(TerminalRestored(s));

@@ -22,11 +22,13 @@ std::vector<Entry> MenuEntries(const fs::path& bal) {
   const std::string bytes = ReadFile(bal);
   std::vector<Entry> entries;
   if (bytes.size() < barmenu::kRecordSize) return entries;
-  const auto* last = reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - barmenu::kRecordSize;
+  const auto* last =
+      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - barmenu::kRecordSize;
   const barmenu::MenuRecord r = barmenu::DecodeRecord(last);
   for (int k = 0; k < barmenu::kSlots && r.rows[k] != 0; ++k) {
     std::string text;
-    for (int i = 1; i <= std::min<int>(r.texts[k][0], 79); ++i) text += static_cast<char>(r.texts[k][i]);
+    for (int i = 1; i <= std::min<int>(r.texts[k][0], 79); ++i)
+      text += static_cast<char>(r.texts[k][i]);
     entries.push_back({r.columns[k], r.rows[k], ParseDoc(text).shown.at(0)});
   }
   return entries;
@@ -111,8 +113,8 @@ TEST_F(Tamburin, MenuScreenHasFrameTitleHintAndColouredMenu) {
   ASSERT_TRUE(WaitMenuScreen());
   ExpectFrameTitleAndHint();
   for (const Entry& e : entries) {
-    const int chars = static_cast<int>(std::count_if(e.text.begin(), e.text.end(),
-                                                     [](char c) { return (c & 0xC0) != 0x80; }));
+    const int chars = static_cast<int>(
+        std::count_if(e.text.begin(), e.text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
     EXPECT_EQ(At(s, e.col, e.row, chars), e.text);
   }
 }

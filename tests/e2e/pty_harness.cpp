@@ -31,20 +31,18 @@ struct Rgb {
 };
 
 constexpr Rgb kVgaRgb[16] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 // What xterm shows for a 256-colour index with its default palette: the sixteen
 // ANSI colours, the 6x6x6 cube, the grey ramp.
 Rgb XtermRgb(int index) {
   static constexpr Rgb kAnsi[16] = {
-      {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-      {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-      {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-      {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+      {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238}, {205, 0, 205},
+      {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+      {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
   };
   static constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
   if (index < 16) return kAnsi[index];
@@ -108,20 +106,11 @@ int OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
       s.props.alt_screen = val->boolean != 0;
       if (s.props.alt_screen) s.props.alt_screen_seen = true;
       break;
-    case VTERM_PROP_CURSORVISIBLE:
-      s.props.cursor_visible = val->boolean != 0;
-      break;
-    case VTERM_PROP_CURSORBLINK:
-      s.props.cursor_blink = val->boolean != 0;
-      break;
-    case VTERM_PROP_MOUSE:
-      s.props.mouse = val->number;
-      break;
-    case VTERM_PROP_TITLE:
-      s.props.title = val->string ? val->string : "";
-      break;
-    default:
-      break;
+    case VTERM_PROP_CURSORVISIBLE: s.props.cursor_visible = val->boolean != 0; break;
+    case VTERM_PROP_CURSORBLINK: s.props.cursor_blink = val->boolean != 0; break;
+    case VTERM_PROP_MOUSE: s.props.mouse = val->number; break;
+    case VTERM_PROP_TITLE: s.props.title = val->string ? val->string : ""; break;
+    default: break;
   }
   return 1;  // accepted: libvterm records the property only then
 }
@@ -269,13 +258,11 @@ std::string FlagDiff(const char* what, tcflag_t before, tcflag_t after,
 
 std::string Describe(const Color& c) {
   switch (c.kind) {
-    case Color::Kind::kDefault:
-      return "default";
-    case Color::Kind::kIndexed:
-      return "index " + std::to_string(c.index);
+    case Color::Kind::kDefault: return "default";
+    case Color::Kind::kIndexed: return "index " + std::to_string(c.index);
     case Color::Kind::kRgb:
-      return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," +
-             std::to_string(c.b) + ")";
+      return "rgb(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
+             ")";
   }
   return "?";
 }
@@ -298,15 +285,22 @@ bool IsVga256(const Color& c, int vga) {
 }
 
 std::string Describe(const ExitStatus& s) {
-  if (s.signaled) return std::string("killed by signal ") + std::to_string(s.signal) + " (" +
-                         sigabbrev_np(s.signal) + ")";
+  if (s.signaled)
+    return std::string("killed by signal ") + std::to_string(s.signal) + " (" +
+           sigabbrev_np(s.signal) + ")";
   return "exit code " + std::to_string(s.code);
 }
 
-void PrintTo(const ExitStatus& s, std::ostream* out) { *out << Describe(s); }
+void PrintTo(const ExitStatus& s, std::ostream* out) {
+  *out << Describe(s);
+}
 
-ExitStatus Exited(int code) { return ExitStatus{false, code, 0}; }
-ExitStatus KilledBy(int signal) { return ExitStatus{true, 0, signal}; }
+ExitStatus Exited(int code) {
+  return ExitStatus{false, code, 0};
+}
+ExitStatus KilledBy(int signal) {
+  return ExitStatus{true, 0, signal};
+}
 
 // ---- Session ---------------------------------------------------------------------
 
@@ -438,13 +432,13 @@ testing::AssertionResult WaitFor(Session& s, const std::function<bool(const Sess
     if (ready(s)) return testing::AssertionSuccess();
     if (s.eof) {
       WaitExit(s, Ms(1000));
-      return testing::AssertionFailure()
-             << "the program ended before: " << what << "\n" << Dump(s);
+      return testing::AssertionFailure() << "the program ended before: " << what << "\n" << Dump(s);
     }
     auto now = Clock::now();
     if (now >= deadline) {
-      return testing::AssertionFailure() << "timed out after " << timeout.count()
-                                         << " ms waiting for: " << what << "\n" << Dump(s);
+      return testing::AssertionFailure()
+             << "timed out after " << timeout.count() << " ms waiting for: " << what << "\n"
+             << Dump(s);
     }
     Pump(s, std::min(Ms(50), std::chrono::duration_cast<Ms>(deadline - now) + Ms(1)));
   }
@@ -552,17 +546,17 @@ std::string Dump(const Session& s) {
   Position cur = Cursor(s);
   out << "screen " << s.cols << "x" << s.rows << ", cursor at column " << cur.col << " row "
       << cur.row << (s.props.cursor_visible ? " (visible)" : " (hidden)") << ", "
-      << (s.props.alt_screen ? "alternate" : "normal") << " screen, mouse mode "
-      << s.props.mouse << ", " << (s.exit ? Describe(*s.exit) : std::string("running"))
-      << "\n";
+      << (s.props.alt_screen ? "alternate" : "normal") << " screen, mouse mode " << s.props.mouse
+      << ", " << (s.exit ? Describe(*s.exit) : std::string("running")) << "\n";
   for (int r = 1; r <= s.rows; ++r) {
     char num[16];
     std::snprintf(num, sizeof num, "%2d|", r);
     out << num << Row(s, r) << "\n";
   }
   size_t tail = std::min<size_t>(s.output.size(), 400);
-  out << "last " << tail << " of " << s.output.size() << " bytes sent: "
-      << Escaped(std::string_view(s.output).substr(s.output.size() - tail)) << "\n";
+  out << "last " << tail << " of " << s.output.size()
+      << " bytes sent: " << Escaped(std::string_view(s.output).substr(s.output.size() - tail))
+      << "\n";
   return out.str();
 }
 
@@ -576,16 +570,20 @@ testing::AssertionResult TerminalRestored(Session& s) {
   std::string problems;
   if (s.props.alt_screen) problems += "still on the alternate screen\n";
   if (!s.props.cursor_visible) problems += "cursor hidden\n";
-  if (s.props.mouse != 0) problems += "mouse reporting on (mode " +
-                                      std::to_string(s.props.mouse) + ")\n";
+  if (s.props.mouse != 0)
+    problems += "mouse reporting on (mode " + std::to_string(s.props.mouse) + ")\n";
   termios now = Termios(s);
   const termios& was = s.initial_termios;
   problems += FlagDiff("c_lflag", was.c_lflag, now.c_lflag,
-                       {{ICANON, "ICANON"}, {ECHO, "ECHO"}, {ISIG, "ISIG"},
-                        {IEXTEN, "IEXTEN"}, {ECHOE, "ECHOE"}, {ECHOK, "ECHOK"}});
-  problems += FlagDiff("c_iflag", was.c_iflag, now.c_iflag,
-                       {{ICRNL, "ICRNL"}, {IXON, "IXON"}, {BRKINT, "BRKINT"},
-                        {INPCK, "INPCK"}, {ISTRIP, "ISTRIP"}});
+                       {{ICANON, "ICANON"},
+                        {ECHO, "ECHO"},
+                        {ISIG, "ISIG"},
+                        {IEXTEN, "IEXTEN"},
+                        {ECHOE, "ECHOE"},
+                        {ECHOK, "ECHOK"}});
+  problems += FlagDiff(
+      "c_iflag", was.c_iflag, now.c_iflag,
+      {{ICRNL, "ICRNL"}, {IXON, "IXON"}, {BRKINT, "BRKINT"}, {INPCK, "INPCK"}, {ISTRIP, "ISTRIP"}});
   problems += FlagDiff("c_oflag", was.c_oflag, now.c_oflag, {{OPOST, "OPOST"}, {ONLCR, "ONLCR"}});
   problems += FlagDiff("c_cflag", was.c_cflag, now.c_cflag, {{CSIZE, "CSIZE"}, {PARENB, "PARENB"}});
   if (problems.empty()) return testing::AssertionSuccess();

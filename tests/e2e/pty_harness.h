@@ -35,14 +35,28 @@ constexpr Ms kDefaultTimeout{10000};
 struct Color {
   enum class Kind { kDefault, kIndexed, kRgb };
   Kind kind = Kind::kDefault;
-  int index = 0;  // kIndexed: 0..255
+  int index = 0;            // kIndexed: 0..255
   int r = 0, g = 0, b = 0;  // kRgb
 };
 
 // The PC's sixteen colours in their attribute order.
 enum Vga {
-  kBlack, kBlue, kGreen, kCyan, kRed, kMagenta, kBrown, kLightGrey,
-  kDarkGrey, kLightBlue, kLightGreen, kLightCyan, kLightRed, kLightMagenta, kYellow, kWhite,
+  kBlack,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kLightGrey,
+  kDarkGrey,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kWhite,
 };
 
 // "index 19", "rgb(0,0,170)", "default": for failure messages.
@@ -147,8 +161,22 @@ testing::AssertionResult Start(Session& s, const StartOptions& options);
 void Send(Session& s, std::string_view bytes);
 
 enum class Key {
-  kUp, kDown, kLeft, kRight, kPageUp, kPageDown, kHome, kEnd, kInsert, kDelete,
-  kEsc, kEnter, kTab, kBackspace, kF1, kF10,
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kPageUp,
+  kPageDown,
+  kHome,
+  kEnd,
+  kInsert,
+  kDelete,
+  kEsc,
+  kEnter,
+  kTab,
+  kBackspace,
+  kF1,
+  kF10,
 };
 // Sends a key as the emulated terminal encodes it in its current modes (an
 // application cursor mode switched on by the program gives ESC O A for up).

@@ -3,13 +3,12 @@
 // exactly the console's image, cell by cell, with the cursor where the console has it.
 // This catches what byte-level tests cannot: cursor tracking, scroll regions, erases and
 // attribute state as a terminal really applies them.
+#include <gtest/gtest.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <random>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "console/cp437.h"
@@ -75,8 +74,8 @@ class EmulatedTerminal : public console::Terminal {
         const console::ScreenCell want = image.cells[r][c];
         const bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 255;
         const uint32_t ch = got.chars[0];
-        bool ok = blank ? (ch == 0 || ch == ' ' || ch == 0xA0)
-                        : ch == console::Cp437ToUnicode(want.ch);
+        bool ok =
+            blank ? (ch == 0 || ch == ' ' || ch == 0xA0) : ch == console::Cp437ToUnicode(want.ch);
         const int fg = want.attr & 15, bg = (want.attr >> 4) & 7;
         switch (caps_.color) {
           case ColorMode::kMono:
@@ -95,14 +94,16 @@ class EmulatedTerminal : public console::Terminal {
         if (!ok) {
           std::ostringstream m;
           m << "frame " << frames << ", column " << c + 1 << " row " << r + 1 << ": image has byte "
-            << int(want.ch) << " attr " << std::hex << int(want.attr) << ", terminal shows U+" << ch;
+            << int(want.ch) << " attr " << std::hex << int(want.attr) << ", terminal shows U+"
+            << ch;
           return m.str();
         }
       }
     }
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    const int wantCol = std::clamp(col, 0, caps_.cols - 1), wantRow = std::clamp(row, 0, caps_.rows - 1);
+    const int wantCol = std::clamp(col, 0, caps_.cols - 1),
+              wantRow = std::clamp(row, 0, caps_.rows - 1);
     if (pos.col != wantCol || pos.row != wantRow) {
       std::ostringstream m;
       m << "frame " << frames << ": cursor at column " << pos.col + 1 << " row " << pos.row + 1
@@ -133,9 +134,7 @@ void RandomWork(std::mt19937& rng, int steps) {
         console::SetWindow(x1, y1, x2, y2);
         break;
       }
-      case 1:
-        console::GotoXY(1 + pick(80), 1 + pick(25));
-        break;
+      case 1: console::GotoXY(1 + pick(80), 1 + pick(25)); break;
       case 2:
       case 3: {
         std::string s;
@@ -144,12 +143,8 @@ void RandomWork(std::mt19937& rng, int steps) {
         console::WriteText(s);
         break;
       }
-      case 4:
-        console::TextAttr = attrs[pick(sizeof attrs)];
-        break;
-      case 5:
-        console::InsertLine();
-        break;
+      case 4: console::TextAttr = attrs[pick(sizeof attrs)]; break;
+      case 5: console::InsertLine(); break;
       case 6:
         for (int i = 1 + pick(3); i > 0; --i) console::DeleteLine();
         break;

@@ -16,14 +16,16 @@ const std::string kShellScreen =
     "lehrer@pc:~/kurs$ ls\r\n"
     "\x1b[1;34mnotizen\x1b[0m  lehrer-1.asc\r\n"
     "lehrer@pc:~/kurs$ tafel\r\n";
-const std::vector<std::string> kShellRows = {
-    "lehrer@pc:~/kurs$ ls", "notizen  lehrer-1.asc", "lehrer@pc:~/kurs$ tafel"};
+const std::vector<std::string> kShellRows = {"lehrer@pc:~/kurs$ ls", "notizen  lehrer-1.asc",
+                                             "lehrer@pc:~/kurs$ tafel"};
 
 Doc TestDoc() {
   std::vector<DocLine> lines;
   for (int i = 1; i <= 40; ++i) {
     std::string t = "Stunde " + std::to_string(i) + ": " + std::string(i % 9, '*') +
-                    (i % 4 == 0 ? " \x9A" "bung" : "");
+                    (i % 4 == 0 ? " \x9A"
+                                  "bung"
+                                : "");
     std::string shown = "Stunde " + std::to_string(i) + ": " + std::string(i % 9, '*') +
                         (i % 4 == 0 ? " Übung" : "");
     lines.push_back({t, shown});
@@ -78,8 +80,8 @@ TEST_F(Tafel, LineAndPageKeysMoveThroughTheNotes) {
     size_t top;
   };
   const Step steps[] = {
-      {Key::kDown, 1}, {Key::kDown, 2},     {Key::kPageDown, 16}, {Key::kDown, 16},
-      {Key::kUp, 15},  {Key::kPageUp, 0},   {Key::kUp, 0},
+      {Key::kDown, 1}, {Key::kDown, 2},   {Key::kPageDown, 16}, {Key::kDown, 16},
+      {Key::kUp, 15},  {Key::kPageUp, 0}, {Key::kUp, 0},
   };
   WriteFile(dir.path / kFile, doc.bytes);
   ASSERT_TRUE(Start(s, Options()));

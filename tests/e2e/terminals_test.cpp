@@ -50,12 +50,12 @@ testing::AssertionResult Colours(const Session& s, Look look) {
       case Look::kMono:  // black on light grey in both: reverse video
         ok = c.reverse && c.bg.kind == Color::Kind::kDefault;
         break;
-      default:
-        break;
+      default: break;
     }
     if (!ok)
-      return testing::AssertionFailure() << "row " << row << ": bg " << Describe(c.bg)
-                                         << (c.reverse ? " reverse" : "") << "\n" << Dump(s);
+      return testing::AssertionFailure()
+             << "row " << row << ": bg " << Describe(c.bg) << (c.reverse ? " reverse" : "") << "\n"
+             << Dump(s);
   }
   return testing::AssertionSuccess();
 }
@@ -127,7 +127,8 @@ TEST(Terminals, CtrlZSuspendsWithTheTerminalRestoredAndResumesWithARepaint) {
   WriteFile(dir.path / "flieders.asc", doc.bytes);
   StartOptions o;
   o.path = "/bin/bash";
-  o.args = {"--norc", "-c", std::string("set -m; ") + FLIEDERS_PATH + "; echo gestoppt; read x; fg"};
+  o.args = {"--norc", "-c",
+            std::string("set -m; ") + FLIEDERS_PATH + "; echo gestoppt; read x; fg"};
   o.cwd = dir.path;
   o.screen_before = "$ flieders\r\n";
   ASSERT_TRUE(Start(s, o));

@@ -23,7 +23,9 @@ std::string TrimRight(std::string s) {
 
 // The viewer stops at a marker line, and at an empty line, which only a file with
 // bare LF line ends has (with CR LF an empty line still holds its CR).
-bool StopsViewer(std::string_view line) { return line.empty() || line.starts_with("{**}"); }
+bool StopsViewer(std::string_view line) {
+  return line.empty() || line.starts_with("{**}");
+}
 
 void FinishDoc(Doc& d, const std::vector<std::string>& raw) {
   d.visible = raw.size();
@@ -82,7 +84,9 @@ std::string StatusRow(long number) {
   return kStatusText + std::string(72 - kStatusColumns, ' ') + num;
 }
 
-size_t LastTop(const Doc& doc) { return doc.visible > kTextRows ? doc.visible - kTextRows : 0; }
+size_t LastTop(const Doc& doc) {
+  return doc.visible > kTextRows ? doc.visible - kTextRows : 0;
+}
 
 std::vector<std::string> ViewerScreen(const Doc& doc, size_t top) {
   std::vector<std::string> rows(kTextRows + 1);
@@ -116,8 +120,8 @@ testing::AssertionResult ScreenIs(const Session& s, const std::vector<std::strin
                            ? TrimRight(FirstColumns(rows[r - 1], s.cols))
                            : std::string();
     std::string got = Row(s, r);
-    if (got != want) diff << "row " << r << ": want \"" << want << "\"\n        got  \"" << got
-                          << "\"\n";
+    if (got != want)
+      diff << "row " << r << ": want \"" << want << "\"\n        got  \"" << got << "\"\n";
   }
   if (diff.str().empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << diff.str();
@@ -125,8 +129,8 @@ testing::AssertionResult ScreenIs(const Session& s, const std::vector<std::strin
 
 testing::AssertionResult WaitForScreen(Session& s, const std::vector<std::string>& rows,
                                        std::string_view what) {
-  testing::AssertionResult r =
-      WaitFor(s, [&](const Session& x) { return static_cast<bool>(ScreenIs(x, rows)); }, what);
+  testing::AssertionResult r = WaitFor(
+      s, [&](const Session& x) { return static_cast<bool>(ScreenIs(x, rows)); }, what);
   if (!r) return r << ScreenIs(s, rows).message();
   if (testing::AssertionResult q = WaitQuiet(s, 150ms); !q) return q;
   if (testing::AssertionResult again = ScreenIs(s, rows); !again) {
@@ -147,8 +151,8 @@ testing::AssertionResult ViewerColours(const Session& s) {
       bool fg_ok = c.text == " " || IsVga256(c.fg, want_fg);
       if (fg_ok && IsVga256(c.bg, want_bg) && !c.reverse && !c.blink) continue;
       if (++count <= 8) {
-        bad << "column " << col << " row " << row << " \"" << c.text << "\": fg "
-            << Describe(c.fg) << ", bg " << Describe(c.bg) << (c.reverse ? ", reverse" : "")
+        bad << "column " << col << " row " << row << " \"" << c.text << "\": fg " << Describe(c.fg)
+            << ", bg " << Describe(c.bg) << (c.reverse ? ", reverse" : "")
             << (c.blink ? ", blink" : "") << "\n";
       }
     }

@@ -23,10 +23,10 @@ struct DocLine {
 
 // A text file as the viewer sees it.
 struct Doc {
-  std::string bytes;                // the whole file
-  std::vector<std::string> shown;   // what each line shows
-  std::vector<long> start;          // start[i]: offset of line i; start[n]: after the last
-  size_t visible = 0;               // lines before the first one the viewer stops at
+  std::string bytes;               // the whole file
+  std::vector<std::string> shown;  // what each line shows
+  std::vector<long> start;         // start[i]: offset of line i; start[n]: after the last
+  size_t visible = 0;              // lines before the first one the viewer stops at
 };
 
 // A file of `lines`, each ended by CR LF, shown as each line's `shown` says.
