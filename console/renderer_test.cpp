@@ -16,6 +16,16 @@ void Put(ScreenImage& img, int col, int row, std::string_view text, uint8_t attr
   for (char ch : text) img.cells[row][col++] = {static_cast<uint8_t>(ch), attr};
 }
 
+// What DeleteLine on row 1 of a window of rows 1..24 does to an image: rows 2..24 move up
+// and row 24 becomes blank in `attr`.
+ScreenImage RowsUp(const ScreenImage& img, uint8_t attr) {
+  ScreenImage next = img;
+  for (int r = 0; r < 23; ++r)
+    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
+  for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', attr};
+  return next;
+}
+
 // A renderer that has already sent `first`.
 struct Fixture {
   explicit Fixture(const ScreenImage& first, TermCaps c = {}) : caps(c) {
@@ -78,10 +88,7 @@ TEST(RendererTest, LineFeedNeverStandsInForAMoveAcrossTheRegionsLastRow) {
   ScreenImage img = Blank(0x1F);
   for (int r = 0; r < 24; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit Text", 0x1F);
   Fixture f(img);
-  ScreenImage next = img;
-  for (int r = 0; r < 23; ++r)
-    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
-  for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x1F};
+  ScreenImage next = RowsUp(img, 0x1F);
   Put(next, 0, 23, "neu", 0x1F);
   Put(next, 0, 24, "Status", 0x70);  // the row below the region
   const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
@@ -176,10 +183,7 @@ TEST(RendererTest, FrameStartsWithWhatTheCurrentAttributeDraws) {
   Put(img, 72, 24, "   1000", 0x70);
   Fixture f(img);
   for (int step = 1; step <= 4; ++step) {
-    ScreenImage next = img;
-    for (int r = 0; r < 23; ++r)
-      for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
-    for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x1F};
+    ScreenImage next = RowsUp(img, 0x1F);
     Put(next, 0, 23, "Zeile " + std::to_string(step), 0x1F);
     Put(next, 72, 24, "   100" + std::to_string(step), 0x70);
     const std::string out = f.Next(next, 79, 24, {{0, 23, 1}});
@@ -199,20 +203,14 @@ TEST(RendererTest, DeletedLineScrollsTheRegionInsteadOfRepainting) {
   Put(img, 0, 24, "Status", 0x70);
   Fixture f(img);
   // What DeleteLine in rows 1..24 does to the image, then the new bottom line.
-  ScreenImage next = img;
-  for (int r = 0; r < 23; ++r)
-    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
-  for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x1F};
+  ScreenImage next = RowsUp(img, 0x1F);
   Put(next, 0, 23, "neu", 0x1F);
   const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
   EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[24H\nneu"), std::string::npos) << out;
   EXPECT_LT(out.size(), 60u) << out;
   // A second step reuses the region.
-  ScreenImage third = next;
-  for (int r = 0; r < 23; ++r)
-    for (int c = 0; c < 80; ++c) third.cells[r][c] = next.cells[r + 1][c];
-  for (int c = 0; c < 80; ++c) third.cells[23][c] = {' ', 0x1F};
+  ScreenImage third = RowsUp(next, 0x1F);
   const std::string out2 = f.Next(third, 0, 24, {{0, 23, 1}});
   EXPECT_EQ(out2.find("r"), std::string::npos) << out2;
 }
@@ -237,10 +235,7 @@ TEST(RendererTest, MonochromeScrollRepaintsTheIncomingRow) {
   ScreenImage img = Blank(0x70);
   for (int r = 0; r < 24; ++r) Put(img, 0, r, std::string(40, static_cast<char>('A' + r)), 0x70);
   Fixture f(img, caps);
-  ScreenImage next = img;
-  for (int r = 0; r < 23; ++r)
-    for (int c = 0; c < 80; ++c) next.cells[r][c] = img.cells[r + 1][c];
-  for (int c = 0; c < 80; ++c) next.cells[23][c] = {' ', 0x70};
+  ScreenImage next = RowsUp(img, 0x70);
   Put(next, 0, 23, "neu", 0x70);
   const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
   // Reverse video does not carry into a scrolled-in row: it must be written in full.

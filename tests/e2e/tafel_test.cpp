@@ -139,13 +139,7 @@ TEST(TafelWithoutTerminal, RefusesWithOneLineOnStandardError) {
   StartOptions o;
   o.path = TAFEL_PATH;
   o.cwd = dir.path;
-  DetachedResult r = RunWithoutTerminal(o);
-  ASSERT_TRUE(r.exit.has_value()) << "still running without a terminal";
-  EXPECT_FALSE(r.exit->signaled) << Describe(*r.exit);
-  EXPECT_NE(r.exit->code, 0);
-  EXPECT_EQ(r.out, "");
-  ASSERT_FALSE(r.err.empty());
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: \"" << r.err << "\"";
+  EXPECT_TRUE(RefusesWithoutTerminal(o));
 }
 
 }  // namespace

@@ -164,4 +164,17 @@ testing::AssertionResult ViewerColours(const Session& s) {
          << bad.str();
 }
 
+testing::AssertionResult RefusesWithoutTerminal(const StartOptions& options) {
+  const DetachedResult r = RunWithoutTerminal(options);
+  if (!r.exit.has_value()) return testing::AssertionFailure() << "still running without a terminal";
+  if (r.exit->signaled || r.exit->code == 0)
+    return testing::AssertionFailure() << "ended with " << Describe(*r.exit);
+  if (!r.out.empty()) return testing::AssertionFailure() << "wrote to standard output: " << r.out;
+  if (r.err.empty() || r.err.find('\n') != r.err.size() - 1)
+    return testing::AssertionFailure() << "not one line on standard error: \"" << r.err << "\"";
+  if (r.err.find('\x1b') != std::string::npos)
+    return testing::AssertionFailure() << "terminal controls on standard error";
+  return testing::AssertionSuccess();
+}
+
 }  // namespace e2e

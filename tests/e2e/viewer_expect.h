@@ -58,6 +58,10 @@ testing::AssertionResult WaitForScreen(Session& s, const std::vector<std::string
 // nearest the VGA colours.
 testing::AssertionResult ViewerColours(const Session& s);
 
+// Runs the program with no terminal and checks that it refuses: a non-zero exit code,
+// nothing on standard output, one line without terminal controls on standard error.
+testing::AssertionResult RefusesWithoutTerminal(const StartOptions& options);
+
 // The first `n` characters of UTF-8 text.
 std::string FirstColumns(std::string_view utf8, int n);
 
