@@ -186,10 +186,7 @@ TEST_F(Flieders, MissingFileShowsTheMessageWaitsForAKeyAndEnds) {
   ASSERT_FALSE(fs::exists(beside_program))
       << beside_program << " exists, so the viewer would find it there";
   ASSERT_TRUE(Start(s, Options()));
-  std::vector<std::string> want(25);
-  want[0] = "TEXTDATEI <flieders.asc> NICHT GEFUNDEN!";
-  want[24] = kStatusText;
-  ASSERT_TRUE(WaitForScreen(s, want, "the not-found message"));
+  ASSERT_TRUE(WaitForScreen(s, NotFoundScreen(kFile), "the not-found message"));
   EXPECT_TRUE(ViewerColours(s));
   EXPECT_FALSE(WaitExit(s, 300ms).has_value()) << "the message must wait for a key";
   Send(s, "x");

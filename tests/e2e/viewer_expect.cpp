@@ -177,4 +177,11 @@ testing::AssertionResult RefusesWithoutTerminal(const StartOptions& options) {
   return testing::AssertionSuccess();
 }
 
+std::vector<std::string> NotFoundScreen(const std::string& name) {
+  std::vector<std::string> rows(25);
+  rows[0] = "TEXTDATEI <" + name + "> NICHT GEFUNDEN!";
+  rows[24] = kStatusText;
+  return rows;
+}
+
 }  // namespace e2e

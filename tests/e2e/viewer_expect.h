@@ -40,6 +40,9 @@ Doc ParseDoc(std::string bytes);
 // on row 1; a file shorter than the text area stands at its bottom.
 std::vector<std::string> ViewerScreen(const Doc& doc, size_t top);
 
+// The viewer's screen for a file it cannot find: the message on row 1, the status row.
+std::vector<std::string> NotFoundScreen(const std::string& name);
+
 // The status row with `number` right-aligned in columns 73-79.
 std::string StatusRow(long number);
 
