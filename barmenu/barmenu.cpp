@@ -3,28 +3,19 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/files.h"
+#include "console/program.h"
 
 namespace barmenu {
 
-MenuRecord KeptMenu;
-
 namespace {
 
-constexpr int kColumnsAt = 0;
-constexpr int kSpareAt = 162;
-constexpr int kRowsAt = 324;
-constexpr int kTextsAt = 486;
-constexpr int kSlotSize = 80;
+// The menu last loaded; it lives as long as the program.
+MenuRecord KeptMenu;
 
-int16_t Int16At(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-
-void PutInt16(uint8_t* p, int16_t v) {
-  const auto u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u & 0xFF);
-  p[1] = static_cast<uint8_t>(u >> 8);
-}
+constexpr int kSlotSize = menurecord::kSlotSize;
+using console::kScanDown;
+using console::kScanUp;
 
 // The text of entry k (0-based), its length byte taken as at most 79.
 std::string EntryText(int k) {
@@ -46,27 +37,13 @@ void Redraw(int k, uint8_t color) {
 
 }  // namespace
 
-MenuRecord DecodeRecord(const uint8_t* bytes) {
-  MenuRecord r;
-  for (int k = 0; k < kSlots; ++k) {
-    r.columns[k] = Int16At(bytes + kColumnsAt + 2 * k);
-    r.spare[k] = Int16At(bytes + kSpareAt + 2 * k);
-    r.rows[k] = Int16At(bytes + kRowsAt + 2 * k);
-    std::copy_n(bytes + kTextsAt + kSlotSize * k, kSlotSize, r.texts[k].begin());
-  }
-  return r;
-}
-
-void EncodeRecord(const MenuRecord& r, uint8_t* bytes) {
-  for (int k = 0; k < kSlots; ++k) {
-    PutInt16(bytes + kColumnsAt + 2 * k, r.columns[k]);
-    PutInt16(bytes + kSpareAt + 2 * k, r.spare[k]);
-    PutInt16(bytes + kRowsAt + 2 * k, r.rows[k]);
-    std::copy_n(r.texts[k].begin(), kSlotSize, bytes + kTextsAt + kSlotSize * k);
-  }
+void Start() {
+  KeptMenu = MenuRecord{};
 }
 
 void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int16_t& choice) {
+  // The file closes itself on every way out, a runtime error included; the ordinary
+  // ways out close it with Close, whose failure is a runtime error of its own.
   console::File file;
   const bool readFile = fileName != "leer";
   if (readFile) {
@@ -80,7 +57,7 @@ void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int
       if (atEnd) break;
       uint8_t record[kRecordSize];
       console::IoCheck(console::ReadRecord(file, record));
-      KeptMenu = DecodeRecord(record);
+      KeptMenu = menurecord::DecodeRecord(record);
     }
   }
   auto closeFile = [&] {
@@ -111,16 +88,16 @@ void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int
   int c = 0;  // the highlighted entry, 0-based
   for (;;) {
     const uint8_t key = console::ReadKey();
-    if (key == 13) break;
+    if (key == console::kKeyEnter) break;
     if (key != 0) continue;
     // The first half of an extended key: wait for cursor up or down, whatever comes
     // between (so a capital H or P here also moves the highlight).
     uint8_t scan;
     do {
       scan = console::ReadKey();
-    } while (scan != 72 && scan != 80);
+    } while (scan != kScanUp && scan != kScanDown);
     Redraw(c, normal);
-    if (scan == 72) {
+    if (scan == kScanUp) {
       c = c > 0 ? c - 1 : n - 1;
     } else {
       c = c < n - 1 ? c + 1 : 0;

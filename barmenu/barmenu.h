@@ -1,32 +1,20 @@
 // Bar menus read from menu files, and rectangle frames.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "menurecord/menu_record.h"
+
 namespace barmenu {
 
-// A menu file (.bal) is a sequence of records of this size, the last of which counts.
-constexpr int kRecordSize = 6966;
-constexpr int kSlots = 81;
+using menurecord::kRecordSize;
+using menurecord::kSlots;
+using menurecord::MenuRecord;
 
-// One record: 81 entries of column, spare integer, row and text. Entry k is shown at
-// (columns[k], rows[k]); the first row 0 ends the list of entries.
-struct MenuRecord {
-  std::array<int16_t, kSlots> columns{};
-  std::array<int16_t, kSlots> spare{};  // kept with the menu, used by nothing
-  std::array<int16_t, kSlots> rows{};
-  std::array<std::array<uint8_t, 80>, kSlots> texts{};  // [0] length, then the characters
-};
-
-// The record's layout in the file: little-endian 16-bit integers at fixed offsets.
-MenuRecord DecodeRecord(const uint8_t* bytes);
-void EncodeRecord(const MenuRecord& record, uint8_t* bytes);
-
-// The menu last loaded; it lives as long as the program. Before any file was loaded it
-// has no entries.
-extern MenuRecord KeptMenu;
+// The bar menu library's start step: no menu kept yet, so "leer" shows a menu without
+// entries.
+void Start();
 
 // Shows the menu of `fileName` (or the kept menu for the name "leer", reading no file),
 // highlights entry 1 and moves the highlight with cursor up and down, wrapping at both

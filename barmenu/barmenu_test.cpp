@@ -10,15 +10,17 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "terminal/scripted/scripted_terminal.h"
 
 namespace barmenu {
 namespace {
 
 namespace fs = std::filesystem;
-using console::keys::kDown;
-using console::keys::kLeft;
-using console::keys::kUp;
+using scripted::keys::kDown;
+using scripted::keys::kLeft;
+using scripted::keys::kUp;
 
 void SetEntry(MenuRecord& r, int k, int col, int row, const std::string& text) {
   r.columns[k - 1] = static_cast<int16_t>(col);
@@ -44,7 +46,7 @@ class BarMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     console::Start(term);
-    KeptMenu = MenuRecord{};
+    Start();
   }
 
   static void WriteMenu(const std::string& name, const std::vector<MenuRecord>& records,
@@ -79,40 +81,12 @@ class BarMenuTest : public ::testing::Test {
     return 0;
   }
 
-  std::string Row(int r) { return console::RowText(console::Screen(), r); }
+  std::string Row(int r) { return scripted::RowText(console::Screen(), r); }
   uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
 
-  console::ScriptedTerminal term;
-  console::TestFolder folder;
+  scripted::ScriptedTerminal term;
+  scripted::TestFolder folder;
 };
-
-TEST(MenuRecordTest, FieldsLieAtTheirOffsetsLittleEndian) {
-  std::vector<uint8_t> bytes(kRecordSize, 0);
-  bytes[0] = 0x34;  // column of entry 1: 0x1234
-  bytes[1] = 0x12;
-  bytes[2] = 5;                // column of entry 2
-  bytes[162 + 2 * 80] = 0xFF;  // spare of entry 81: -1
-  bytes[162 + 2 * 80 + 1] = 0xFF;
-  bytes[324] = 7;  // row of entry 1
-  bytes[324 + 2] = 0x00;
-  bytes[324 + 3] = 0x80;  // row of entry 2: -32768
-  bytes[486] = 2;         // text of entry 1
-  bytes[487] = 'O';
-  bytes[488] = 'K';
-  bytes[486 + 80 * 80] = 1;  // text of entry 81
-  bytes[486 + 80 * 80 + 1] = 'Z';
-  const MenuRecord r = DecodeRecord(bytes.data());
-  EXPECT_EQ(r.columns[0], 0x1234);
-  EXPECT_EQ(r.columns[1], 5);
-  EXPECT_EQ(r.spare[80], -1);
-  EXPECT_EQ(r.rows[0], 7);
-  EXPECT_EQ(r.rows[1], -32768);
-  EXPECT_EQ(r.texts[0][1], 'O');
-  EXPECT_EQ(r.texts[80][1], 'Z');
-  std::vector<uint8_t> again(kRecordSize, 0xAA);
-  EncodeRecord(r, again.data());
-  EXPECT_EQ(again, bytes);
-}
 
 TEST_F(BarMenuTest, DrawsEntriesInTheirColoursOnTheCurrentBackground) {
   WriteMenu("menu.bal", {Menu(3)});
@@ -273,7 +247,7 @@ TEST_F(BarMenuTest, BadFilesEndWithTheirRuntimeErrors) {
 TEST_F(BarMenuTest, TruncatedFileDrawsNothingBeforeItsError) {
   WriteMenu("zukurz.bal", {Menu(2)}, "abc");
   EXPECT_EQ(ErrorOf("zukurz.bal"), 100);
-  EXPECT_EQ(console::ScreenText(console::Screen()), std::string(25, '\n'));
+  EXPECT_EQ(scripted::ScreenText(console::Screen()), std::string(25, '\n'));
 }
 
 TEST_F(BarMenuTest, PositionOutsideTheWindowIsNoError) {
@@ -306,7 +280,7 @@ TEST_F(BarMenuTest, GarbageFilesShowAMenuOrEndWithARuntimeError) {
     } catch (const console::ProgramEnd& end) {
       EXPECT_EQ(end.code, 201) << "file " << i;
       continue;
-    } catch (const console::ScriptExhausted&) {
+    } catch (const scripted::ScriptExhausted&) {
       ADD_FAILURE() << "file " << i << " waited for more keys";
     }
     while (!term.Exhausted()) console::ReadKey();

@@ -1,12 +1,17 @@
 #include "console/console.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <deque>
+#include <vector>
+
+#include "console/internal.h"
+#include "console/program.h"
 
 namespace console {
+
+using terminal::Event;
+using terminal::ScrollMove;
+using terminal::Terminal;
 
 uint8_t TextAttr = 7;
 
@@ -20,8 +25,6 @@ int curY = 1;  // absolute row
 std::deque<uint8_t> keys;
 std::vector<ScrollMove> moves;
 MouseState mouse;
-bool waited = false;
-std::string programPath;
 
 ScreenCell& Cell(int x, int y) {
   return screen.cells[y - 1][x - 1];
@@ -90,7 +93,7 @@ void HandleEvent(const Event& e) {
 
 }  // namespace
 
-void Start(Terminal& terminal) {
+void ResetScreen(Terminal& terminal) {
   term = &terminal;
   for (auto& row : screen.cells)
     for (auto& c : row) c = {' ', 7};
@@ -100,48 +103,10 @@ void Start(Terminal& terminal) {
   keys.clear();
   moves.clear();
   mouse = {};
-  waited = false;
 }
 
-int RunProgram(Terminal& terminal, void (*body)(), std::string* report) {
-  Start(terminal);
-  int code = 0;
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-    if (report) *report = end.report;
-  }
+void PresentScreen() {
   Present();
-  return code;
-}
-
-bool NeverWaited() {
-  return !waited;
-}
-
-void Halt(int code) {
-  throw ProgramEnd{code, {}};
-}
-
-// The report names the place of the failure as segment:offset of the code address
-// relative to the program's start, so one fault always reports the same address.
-[[gnu::noinline]] void RunError(int number) {
-  const auto* ret = static_cast<const char*>(__builtin_return_address(0));
-  uintptr_t offset = reinterpret_cast<uintptr_t>(ret);
-  Dl_info info;
-  if (dladdr(ret, &info) != 0 && info.dli_fbase != nullptr)
-    offset -= reinterpret_cast<uintptr_t>(info.dli_fbase);
-  char text[64];
-  std::snprintf(text, sizeof text, "Runtime error %d at %04X:%04X", number,
-                static_cast<unsigned>((offset >> 16) & 0xFFFF),
-                static_cast<unsigned>(offset & 0xFFFF));
-  throw ProgramEnd{number, text};
-}
-
-long RangeCheck(long v, long lo, long hi) {
-  if (v < lo || v > hi) RunError(kRangeError);
-  return v;
 }
 
 ScreenImage& Screen() {
@@ -152,20 +117,29 @@ Window CurrentWindow() {
   return win;
 }
 
-void SetWindow(int x1, int y1, int x2, int y2) {
-  RangeCheck(x1, 0, 255);
-  RangeCheck(y1, 0, 255);
-  RangeCheck(x2, 0, 255);
-  RangeCheck(y2, 0, 255);
+namespace {
+
+// The console's operations take their numbers as bytes: a value outside 0..255 is a
+// range error, reported at the call of the operation that got it.
+void CheckByte(long v, const void* caller) {
+  if (v < 0 || v > 255) RunErrorAt(kRangeError, caller);
+}
+
+}  // namespace
+
+[[gnu::noinline]] void SetWindow(int x1, int y1, int x2, int y2) {
+  const void* caller = __builtin_return_address(0);
+  for (int v : {x1, y1, x2, y2}) CheckByte(v, caller);
   if (x1 < 1 || x1 > x2 || x2 > kColumns || y1 < 1 || y1 > y2 || y2 > kRows) return;
   win = {x1, y1, x2, y2};
   curX = x1;
   curY = y1;
 }
 
-void GotoXY(int col, int row) {
-  RangeCheck(col, 0, 255);
-  RangeCheck(row, 0, 255);
+[[gnu::noinline]] void GotoXY(int col, int row) {
+  const void* caller = __builtin_return_address(0);
+  CheckByte(col, caller);
+  CheckByte(row, caller);
   const int x = win.x1 + col - 1;
   const int y = win.y1 + row - 1;
   if (col < 1 || row < 1 || x > win.x2 || y > win.y2) return;
@@ -199,13 +173,13 @@ void DeleteLine() {
   ShiftUp(curY, win.y2);
 }
 
-void TextColor(int color) {
-  RangeCheck(color, 0, 255);
+[[gnu::noinline]] void TextColor(int color) {
+  CheckByte(color, __builtin_return_address(0));
   TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
 }
 
-void TextBackground(int color) {
-  RangeCheck(color, 0, 255);
+[[gnu::noinline]] void TextBackground(int color) {
+  CheckByte(color, __builtin_return_address(0));
   TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((color & 7) << 4));
 }
 
@@ -247,7 +221,6 @@ void WriteLine(std::string_view text) {
 uint8_t ReadKey() {
   if (keys.empty()) {
     Present();
-    waited = true;
     while (keys.empty()) {
       Event e;
       if (term->WaitEvent(e, -1)) HandleEvent(e);
@@ -261,7 +234,6 @@ uint8_t ReadKey() {
 bool KeyPressed() {
   if (!keys.empty()) return true;
   Present();
-  waited = true;
   Event e;
   while (keys.empty() && term->WaitEvent(e, 0)) HandleEvent(e);
   return !keys.empty();
@@ -270,17 +242,17 @@ bool KeyPressed() {
 int ReadKeyCode() {
   const uint8_t k = ReadKey();
   if (k != 0) return k;
-  return 256 + ReadKey();
+  return kExtended + ReadKey();
 }
 
 std::string ReadLine() {
   std::string line;
   for (;;) {
     const uint8_t k = ReadKey();
-    if (k == 13) break;
+    if (k == kKeyEnter) break;
     if (k == 0) {
       ReadKey();  // the scan code of an extended key: not part of a line
-    } else if (k == 8) {
+    } else if (k == kKeyBackspace) {
       if (!line.empty()) {
         line.pop_back();
         WriteText("\b \b");
@@ -297,7 +269,6 @@ std::string ReadLine() {
 
 void Delay(int ms) {
   Present();
-  waited = true;
   const int64_t deadline = term->NowMs() + ms;
   for (int64_t now = term->NowMs(); now < deadline; now = term->NowMs()) {
     Event e;
@@ -316,20 +287,8 @@ void SetMouseReporting(bool on) {
 }
 
 int GetVideoMode() {
-  return term->VideoMode();
-}
-
-void SetProgramPath(std::string path) {
-  programPath = std::move(path);
-}
-std::string ProgramPath() {
-  return programPath;
-}
-
-std::string ProgramDirectory() {
-  const size_t slash = programPath.rfind('/');
-  if (slash == std::string::npos) return {};
-  return programPath.substr(0, slash + 1);
+  if (term->Columns() < kColumns || term->Rows() < kRows) return kVideoUnusable;
+  return term->Monochrome() ? kVideoMono : kVideoColor;
 }
 
 }  // namespace console

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "console/scripted_terminal.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "terminal/scripted/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using scripted::RowText;
+using scripted::ScriptedTerminal;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -127,9 +132,10 @@ TEST_F(ConsoleTest, CoordinateOutsideAByteIsARangeError) {
 }
 
 TEST_F(ConsoleTest, RuntimeErrorReportHasSegmentAndOffset) {
-  std::string report;
+  ProgramEnd end{0, {}, {}};
   const int code = RunProgram(
-      term, [] { RunError(100); }, &report);
+      term, [] { RunError(100); }, {}, &end);
+  const std::string& report = end.report;
   EXPECT_EQ(code, 100);
   ASSERT_EQ(report.size(), std::string("Runtime error 100 at 0000:0000").size()) << report;
   EXPECT_TRUE(report.starts_with("Runtime error 100 at ")) << report;
@@ -208,7 +214,7 @@ TEST_F(ConsoleTest, WriteIntRightAlignsInItsField) {
 }
 
 TEST_F(ConsoleTest, ReadKeyGivesExtendedKeysInTwoHalves) {
-  term.AddKeys("a" + keys::kDown);
+  term.AddKeys("a" + scripted::keys::kDown);
   EXPECT_EQ(ReadKey(), 'a');
   EXPECT_TRUE(KeyPressed());
   EXPECT_EQ(ReadKey(), 0);
@@ -218,7 +224,7 @@ TEST_F(ConsoleTest, ReadKeyGivesExtendedKeysInTwoHalves) {
 }
 
 TEST_F(ConsoleTest, ReadKeyCodeCombinesTheHalves) {
-  term.AddKeys(keys::kUp + keys::kPageDown + "\x1b" + keys::kF1);
+  term.AddKeys(scripted::keys::kUp + scripted::keys::kPageDown + "\x1b" + scripted::keys::kF1);
   EXPECT_EQ(ReadKeyCode(), 328);
   EXPECT_EQ(ReadKeyCode(), 337);
   EXPECT_EQ(ReadKeyCode(), 27);
@@ -230,11 +236,10 @@ TEST_F(ConsoleTest, ReadKeyPresentsTheScreenBeforeWaiting) {
   term.AddKeys("x");
   ReadKey();
   EXPECT_EQ(term.lastPresented.cells[0][0].ch, 's');
-  EXPECT_FALSE(NeverWaited());
 }
 
 TEST_F(ConsoleTest, ReadLineEchoesAndTakesBackspace) {
-  term.AddKeys("abx\bc" + keys::kLeft + "\r");
+  term.AddKeys("abx\bc" + scripted::keys::kLeft + "\r");
   EXPECT_EQ(ReadLine(), "abc");
   EXPECT_EQ(RowText(Screen(), 1).substr(0, 4), "abc ");
   EXPECT_EQ(WhereY(), 2);
@@ -252,7 +257,7 @@ TEST_F(ConsoleTest, DelayAdvancesTheClockAndKeepsKeys) {
 }
 
 TEST_F(ConsoleTest, ScriptThatRunsOutFailsInsteadOfHanging) {
-  EXPECT_THROW(ReadKey(), ScriptExhausted);
+  EXPECT_THROW(ReadKey(), scripted::ScriptExhausted);
 }
 
 TEST_F(ConsoleTest, FullWidthLineMovesAreToldToTheTerminal) {
@@ -270,9 +275,9 @@ TEST_F(ConsoleTest, FullWidthLineMovesAreToldToTheTerminal) {
 }
 
 TEST_F(ConsoleTest, ProgramDirectoryEndsWithSlash) {
-  SetProgramPath("/opt/suite/bin/flieders");
+  Start(term, "/opt/suite/bin/flieders");
   EXPECT_EQ(ProgramDirectory(), "/opt/suite/bin/");
-  SetProgramPath("flieders");
+  Start(term, "flieders");
   EXPECT_EQ(ProgramDirectory(), "");
 }
 

@@ -1,4 +1,6 @@
 // Files and directory search on POSIX, with the PC's names and error numbers.
+#include "console/files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,12 +9,22 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "console/console.h"
-#include "console/cp437.h"
+#include "console/internal.h"
+#include "console/program.h"
+#include "cp437/cp437.h"
 
 namespace console {
 
 namespace {
+
+// The file whose operation failed last, for the runtime error report.
+std::string lastFailed;
+
+// Notes `file` as the one that failed when `result` is an error; returns `result`.
+int Noted(const File& file, int result) {
+  if (result != 0) lastFailed = file.name;
+  return result;
+}
 
 int ErrorNumber(int err) {
   switch (err) {
@@ -21,7 +33,7 @@ int ErrorNumber(int err) {
     case ENAMETOOLONG:
     case ELOOP: return kPathNotFound;
     case EMFILE:
-    case ENFILE: return 4;  // too many open files
+    case ENFILE: return kTooManyOpenFiles;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return kDiskWriteError;
@@ -65,7 +77,7 @@ int Locate(std::string_view name, bool forWriting, Location& loc) {
       base.find_first_of(":") != std::string_view::npos)
     return kFileNotFound;
   loc.dir = dir;
-  loc.name = Cp437ToUtf8Text(base);
+  loc.name = cp437::Cp437ToUtf8Text(base);
   if (loc.name.find_first_of("\r\n\t") != std::string::npos) return kFileNotFound;
   return 0;
 }
@@ -94,7 +106,30 @@ int64_t RecordSize(const File& f) {
 
 }  // namespace
 
+File::File(File&& other) noexcept
+    : name(std::move(other.name)), fd(other.fd), recordSize(other.recordSize) {
+  other.fd = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd >= 0) close(fd);
+    name = std::move(other.name);
+    fd = other.fd;
+    recordSize = other.recordSize;
+    other.fd = -1;
+  }
+  return *this;
+}
+
+// A file left open on a way out that never reached its Close: nothing can be reported
+// any more, the descriptor just goes back.
+File::~File() {
+  if (fd >= 0) close(fd);
+}
+
 void Assign(File& file, std::string_view name) {
+  if (file.fd >= 0) close(file.fd);
   file.name.assign(name);
   file.fd = -1;
   file.recordSize = 1;
@@ -114,25 +149,29 @@ int Prepare(File& file, int recordSize, bool forWriting, std::string& path) {
   return 0;
 }
 
-}  // namespace
-
-int Reset(File& file, int recordSize) {
+int OpenForReading(File& file, int recordSize) {
   std::string path;
   if (int err = Prepare(file, recordSize, false, path)) return err;
+  // Non-blocking, so that a FIFO of that name does not hang the program; a file that
+  // is no regular file is then refused.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return ErrorNumber(errno);
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool isDir = S_ISDIR(st.st_mode);
+  if (fstat(fd, &st) != 0) {
+    const int err = ErrorNumber(errno);
     close(fd);
-    return isDir ? kAccessDenied : kFileNotFound;
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return S_ISDIR(st.st_mode) ? kAccessDenied : kFileNotFound;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
   return 0;
 }
 
-int Rewrite(File& file, int recordSize) {
+int OpenForWriting(File& file, int recordSize) {
   std::string path;
   if (int err = Prepare(file, recordSize, true, path)) return err;
   struct stat st;
@@ -143,7 +182,7 @@ int Rewrite(File& file, int recordSize) {
   return 0;
 }
 
-int ReadBlock(File& file, void* records, int count, int* got) {
+int ReadRecords(File& file, void* records, int count, int* got) {
   *got = 0;
   if (file.fd < 0) return kFileNotOpen;
   const int64_t want = RecordSize(file) * count;
@@ -164,13 +203,7 @@ int ReadBlock(File& file, void* records, int count, int* got) {
   return 0;
 }
 
-int ReadRecord(File& file, void* record) {
-  int got = 0;
-  if (int err = ReadBlock(file, record, 1, &got)) return err;
-  return got == 1 ? 0 : kDiskReadError;
-}
-
-int WriteRecord(File& file, const void* record) {
+int WriteOne(File& file, const void* record) {
   if (file.fd < 0) return kFileNotOpen;
   const int64_t want = RecordSize(file);
   int64_t done = 0;
@@ -187,7 +220,7 @@ int WriteRecord(File& file, const void* record) {
   return 0;
 }
 
-int Seek(File& file, int64_t record) {
+int SeekTo(File& file, int64_t record) {
   if (file.fd < 0) return kFileNotOpen;
   if (record < 0) return kRangeError;
   if (lseek(file.fd, static_cast<off_t>(record * RecordSize(file)), SEEK_SET) < 0)
@@ -195,7 +228,7 @@ int Seek(File& file, int64_t record) {
   return 0;
 }
 
-int Eof(File& file, bool* atEnd) {
+int AtEnd(File& file, bool* atEnd) {
   *atEnd = true;
   if (file.fd < 0) return kFileNotOpen;
   struct stat st;
@@ -205,15 +238,55 @@ int Eof(File& file, bool* atEnd) {
   return 0;
 }
 
-int Close(File& file) {
+int CloseFd(File& file) {
   if (file.fd < 0) return kFileNotOpen;
   const int rc = close(file.fd);
   file.fd = -1;
   return rc == 0 ? 0 : kDiskWriteError;
 }
 
-void IoCheck(int result) {
-  if (result != 0) RunError(result);
+}  // namespace
+
+int Reset(File& file, int recordSize) {
+  return Noted(file, OpenForReading(file, recordSize));
+}
+
+int Rewrite(File& file, int recordSize) {
+  return Noted(file, OpenForWriting(file, recordSize));
+}
+
+int ReadBlock(File& file, void* records, int count, int* got) {
+  return Noted(file, ReadRecords(file, records, count, got));
+}
+
+int ReadRecord(File& file, void* record) {
+  int got = 0;
+  if (int err = ReadBlock(file, record, 1, &got)) return err;
+  return Noted(file, got == 1 ? 0 : kDiskReadError);
+}
+
+int WriteRecord(File& file, const void* record) {
+  return Noted(file, WriteOne(file, record));
+}
+
+int Seek(File& file, int64_t record) {
+  return Noted(file, SeekTo(file, record));
+}
+
+int Eof(File& file, bool* atEnd) {
+  return Noted(file, AtEnd(file, atEnd));
+}
+
+int Close(File& file) {
+  return Noted(file, CloseFd(file));
+}
+
+std::string LastFailedFileName() {
+  return lastFailed;
+}
+
+[[gnu::noinline]] void IoCheck(int result) {
+  if (result != 0) RunErrorAt(result, __builtin_return_address(0), lastFailed);
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
@@ -240,23 +313,16 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
 
 int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   rec.pending.clear();
-  rec.pendingSizes.clear();
-  rec.pendingAttrs.clear();
   if (pattern.find_first_of("/\\") != std::string_view::npos) return kPathNotFound;
   DIR* d = opendir(".");
   if (!d) return kPathNotFound;
-  struct Found {
-    std::string name;
-    int64_t size;
-    uint8_t attr;
-  };
-  std::vector<Found> found;
+  std::vector<SearchEntry>& found = rec.pending;
   while (dirent* e = readdir(d)) {
     const std::string_view fsName = e->d_name;
     if (fsName == "." || fsName == "..") continue;
     std::string name;
     size_t bad = 0;
-    if (!Utf8ToCp437(fsName, name, &bad)) continue;  // a name no PC program could type
+    if (!cp437::Utf8ToCp437(fsName, name, &bad)) continue;  // a name no PC program could type
     struct stat st;
     if (stat(e->d_name, &st) != 0) continue;
     uint8_t attr = 0;
@@ -276,24 +342,19 @@ int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
     found.push_back({name, static_cast<int64_t>(st.st_size), attr});
   }
   closedir(d);
+  // Sorted backwards, so the next name is taken from the back.
   std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.name > b.name; });
-  for (auto& f : found) {
-    rec.pending.push_back(std::move(f.name));
-    rec.pendingSizes.push_back(f.size);
-    rec.pendingAttrs.push_back(f.attr);
-  }
+            [](const SearchEntry& a, const SearchEntry& b) { return a.name > b.name; });
   return FindNext(rec);
 }
 
 int FindNext(SearchRec& rec) {
   if (rec.pending.empty()) return kNoMoreFiles;
-  rec.name = std::move(rec.pending.back());
-  rec.size = rec.pendingSizes.back();
-  rec.attr = rec.pendingAttrs.back();
+  SearchEntry& next = rec.pending.back();
+  rec.name = std::move(next.name);
+  rec.size = next.size;
+  rec.attr = next.attr;
   rec.pending.pop_back();
-  rec.pendingSizes.pop_back();
-  rec.pendingAttrs.pop_back();
   return 0;
 }
 

@@ -1,3 +1,5 @@
+#include "console/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,20 +9,21 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "console/program.h"
+#include "terminal/scripted/scripted_terminal.h"
 
 namespace console {
 namespace {
+
+using scripted::RowText;
+using scripted::ScriptedTerminal;
 
 namespace fs = std::filesystem;
 
 // Each test runs in a fresh empty current directory.
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Start(term_);
-    SetProgramPath("");
-  }
+  void SetUp() override { Start(term_); }
   static void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
   }
@@ -28,7 +31,7 @@ class FilesTest : public ::testing::Test {
     std::ifstream in(name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  console::TestFolder folder;
+  scripted::TestFolder folder;
   ScriptedTerminal term_;
 };
 
@@ -65,7 +68,7 @@ TEST_F(FilesTest, OpenFailuresGiveThePcErrorNumbers) {
 TEST_F(FilesTest, TheProgramsOwnDirectoryCanBeRead) {
   fs::create_directory("bin");
   Put("bin/hilfe.txt", "hi");
-  SetProgramPath((folder.path / "bin" / "prog").string());
+  Start(term_, (folder.path / "bin" / "prog").string());
   File f;
   Assign(f, ProgramDirectory() + "HILFE.TXT");
   EXPECT_EQ(Reset(f, 1), 0);

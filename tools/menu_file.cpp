@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 #include "tools/text_codec.h"
 
 namespace tools {
@@ -396,7 +396,7 @@ void AppendQuoted(std::string& out, const uint8_t* bytes, size_t count) {
       out += "\\x";
       AppendHexByte(out, b);
     } else {
-      console::AppendUtf8(out, console::Cp437ToUnicode(b));
+      cp437::AppendUtf8(out, cp437::Cp437ToUnicode(b));
     }
   }
   out += '"';
@@ -432,12 +432,12 @@ int EntryCount(const MenuRecord& record) {
 
 void AppendRecordBytes(const MenuRecord& record, std::string& out) {
   uint8_t bytes[kRecordSize];
-  barmenu::EncodeRecord(record, bytes);
+  menurecord::EncodeRecord(record, bytes);
   out.append(reinterpret_cast<const char*>(bytes), kRecordSize);
 }
 
 MenuRecord RecordFromBytes(std::string_view bytes) {
-  return barmenu::DecodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+  return menurecord::DecodeRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 
 std::string MenuFileBytes(const std::vector<MenuRecord>& records) {

@@ -35,17 +35,17 @@
 #include <string_view>
 #include <vector>
 
-#include "barmenu/barmenu.h"
+#include "menurecord/menu_record.h"
 
 namespace tools {
 
 // The record layout is the bar menu's own.
-using barmenu::MenuRecord;
-inline constexpr int kMenuSlots = barmenu::kSlots;
+using menurecord::MenuRecord;
+inline constexpr int kMenuSlots = menurecord::kSlots;
 inline constexpr int kMaxEntries = 80;  // the 81st row has to be 0 to end the list
-inline constexpr int kSlotSize = 80;
+inline constexpr int kSlotSize = menurecord::kSlotSize;
 inline constexpr int kMaxTextLength = kSlotSize - 1;
-inline constexpr size_t kRecordSize = barmenu::kRecordSize;
+inline constexpr size_t kRecordSize = menurecord::kRecordSize;
 
 // The number of entries: the leading entries whose row is not 0 (81 if none is 0).
 int EntryCount(const MenuRecord& record);

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
 namespace tools {
 
@@ -32,7 +32,7 @@ std::vector<TextLine> SplitLines(std::string_view text) {
 std::optional<uint8_t> CodePointToCp437(char32_t u) {
   // DEL is a control character like the ones below 32, and byte 127 is its own code.
   if (u == 0x7F) return uint8_t{0x7F};
-  return console::UnicodeToCp437(u);
+  return cp437::UnicodeToCp437(u);
 }
 
 bool IsControlGlyph(char32_t u, uint8_t b) {
@@ -46,7 +46,7 @@ std::string DescribeCodePoint(char32_t u) {
   const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
   if (!control) {
     out += " '";
-    console::AppendUtf8(out, u);
+    cp437::AppendUtf8(out, u);
     out += "'";
   }
   return out;

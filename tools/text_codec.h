@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
 namespace tools {
 
-using console::DecodeUtf8;
+using cp437::DecodeUtf8;
 
 // One line of a text, without its line end.
 struct TextLine {

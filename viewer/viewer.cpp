@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "console/console.h"
+#include "console/files.h"
+#include "console/program.h"
 
 namespace viewer {
 

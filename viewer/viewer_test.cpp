@@ -9,24 +9,23 @@
 #include <fstream>
 
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "terminal/scripted/scripted_terminal.h"
 
 namespace viewer {
 namespace {
 
 namespace fs = std::filesystem;
-using console::keys::kDown;
-using console::keys::kPageDown;
-using console::keys::kPageUp;
-using console::keys::kUp;
+using scripted::keys::kDown;
+using scripted::keys::kPageDown;
+using scripted::keys::kPageUp;
+using scripted::keys::kUp;
 
 // Each test runs in a fresh current directory with a fresh console.
 class ViewerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    console::Start(term);
-    console::SetProgramPath("");
-  }
+  void SetUp() override { console::Start(term); }
 
   static void Write(const std::string& name, const std::string& bytes) {
     std::ofstream(name, std::ios::binary) << bytes;
@@ -43,25 +42,25 @@ class ViewerTest : public ::testing::Test {
   // waits for the next key (the script then runs out).
   std::string ShowAfter(const std::string& keys, const std::string& startText = "") {
     term.AddKeys(keys);
-    EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", startText), console::ScriptExhausted);
-    return console::ScreenText(console::Screen());
+    EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", startText), scripted::ScriptExhausted);
+    return scripted::ScreenText(console::Screen());
   }
 
   std::string Row(int r) {
-    std::string s = console::RowText(console::Screen(), r);
+    std::string s = scripted::RowText(console::Screen(), r);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
   }
   uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
   // The position number: the status row's last columns.
   std::string Number() {
-    std::string s = console::RowText(console::Screen(), 25).substr(60);
+    std::string s = scripted::RowText(console::Screen(), 25).substr(60);
     s = s.substr(s.find_first_not_of(' '));
     return s.substr(0, s.find(' '));
   }
 
-  console::ScriptedTerminal term;
-  console::TestFolder folder;
+  scripted::ScriptedTerminal term;
+  scripted::TestFolder folder;
 };
 
 const char kStatus[] = "↑,↓,Bild↑,Bild↓:Blättern   Esc:Ende";
@@ -84,7 +83,7 @@ TEST_F(ViewerTest, FirstScreenShowsTextRowsAndStatusRow) {
 TEST_F(ViewerTest, NumberStandsInTheSevenColumnsBeforeTheLast) {
   Write("text.asc", Numbered(30));
   ShowAfter("");
-  const std::string row = console::RowText(console::Screen(), 25);
+  const std::string row = scripted::RowText(console::Screen(), 25);
   const std::string expect = std::to_string(Numbered(24).size());
   EXPECT_EQ(row.substr(row.size() - 8), std::string(7 - expect.size(), ' ') + expect + " ");
 }
@@ -214,7 +213,7 @@ TEST_F(ViewerTest, SearchShowsItsMessageOnlyWhileSearching) {
   term.AddKeys("\x1b");
   console::Start(term);
   ViewText(1, 1, 80, 25, "text.asc", "");
-  EXPECT_EQ(console::ScreenText(term.lastPresented).find("Suche"), std::string::npos);
+  EXPECT_EQ(scripted::ScreenText(term.lastPresented).find("Suche"), std::string::npos);
   Write("text.asc", "");
   ShowAfter("", "irgendwas");
   EXPECT_EQ(Row(1), "") << "cleared before the text is shown";
@@ -223,8 +222,8 @@ TEST_F(ViewerTest, SearchShowsItsMessageOnlyWhileSearching) {
 TEST_F(ViewerTest, OtherKeysOnlyRewriteTheNumber) {
   Write("text.asc", Numbered(50));
   const std::string before = ShowAfter("");
-  const std::string after = ShowAfter(std::string("aX\r ") + console::keys::kLeft +
-                                      console::keys::kHome + console::keys::kF1);
+  const std::string after = ShowAfter(std::string("aX\r ") + scripted::keys::kLeft +
+                                      scripted::keys::kHome + scripted::keys::kF1);
   EXPECT_EQ(after, before);
 }
 
@@ -233,7 +232,7 @@ TEST_F(ViewerTest, MissingFileShowsTheMessageAndWaitsForOneKey) {
   console::Screen().cells[10][10] = {'Q', 0x4E};
   ViewText(1, 1, 80, 25, "fehlt.asc", "");
   EXPECT_TRUE(term.Exhausted()) << "exactly one key read";
-  const std::string shown = console::ScreenText(term.lastPresented);
+  const std::string shown = scripted::ScreenText(term.lastPresented);
   EXPECT_TRUE(shown.starts_with("TEXTDATEI <fehlt.asc> NICHT GEFUNDEN!\n")) << shown;
   EXPECT_EQ(term.lastPresented.cells[0][0].attr, 0x1F);
   EXPECT_EQ(term.lastPresented.cells[24][0].attr, 0x70);
@@ -244,7 +243,7 @@ TEST_F(ViewerTest, LongNameIsCutToFortyCharacters) {
   term.AddKeys("x");
   const std::string name(50, 'n');
   ViewText(1, 1, 80, 25, name, "");
-  EXPECT_EQ(console::RowText(term.lastPresented, 1).substr(0, 11 + 40 + 1),
+  EXPECT_EQ(scripted::RowText(term.lastPresented, 1).substr(0, 11 + 40 + 1),
             "TEXTDATEI <" + std::string(40, 'n') + ">");
 }
 
@@ -254,14 +253,14 @@ TEST_F(ViewerTest, FileThatShrinksOrVanishesWhileShownEndsWhereItEnds) {
   term.AddKeys(kPageDown);
   term.AddAction([] { fs::resize_file("text.asc", Numbered(30).size()); });
   for (int i = 0; i < 10; ++i) term.AddKeys(kPageDown);
-  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), scripted::ScriptExhausted);
   const std::string bottom = Row(24);
   ASSERT_TRUE(bottom.starts_with("Zeile ")) << bottom;
   EXPECT_LT(std::stoi(bottom.substr(6)), 200) << "stopped within what had been read";
   EXPECT_TRUE(Row(25).starts_with(kStatus));
   term.AddAction([] { fs::remove("text.asc"); });
   term.AddKeys(kPageDown + kDown);
-  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), scripted::ScriptExhausted);
   EXPECT_TRUE(Row(25).starts_with(kStatus));
 }
 
@@ -289,20 +288,20 @@ TEST_F(ViewerTest, UnreadableFileCountsAsMissing) {
   fs::permissions("text.asc", fs::perms::none);
   term.AddKeys("x");
   ViewText(1, 1, 80, 25, "text.asc", "");
-  EXPECT_TRUE(console::ScreenText(term.lastPresented).starts_with("TEXTDATEI <text.asc>"));
+  EXPECT_TRUE(scripted::ScreenText(term.lastPresented).starts_with("TEXTDATEI <text.asc>"));
 }
 
 TEST_F(ViewerTest, DirectoryWithTheNameCountsAsMissing) {
   fs::create_directory("text.asc");
   term.AddKeys("x");
   ViewText(1, 1, 80, 25, "text.asc", "");
-  EXPECT_TRUE(console::ScreenText(term.lastPresented).starts_with("TEXTDATEI <text.asc>"));
+  EXPECT_TRUE(scripted::ScreenText(term.lastPresented).starts_with("TEXTDATEI <text.asc>"));
 }
 
 TEST_F(ViewerTest, FileInTheProgramsDirectoryIsFound) {
   fs::create_directory("bin");
   Write("bin/text.asc", "aus dem Programmordner\r\n");
-  console::SetProgramPath((folder.path / "bin" / "flieders").string());
+  console::Start(term, (folder.path / "bin" / "flieders").string());
   ShowAfter("");
   EXPECT_EQ(Row(24), "aus dem Programmordner");
 }
@@ -334,7 +333,7 @@ TEST_F(ViewerTest, EverythingIsRestoredAfterEscAndAfterTheMessage) {
 }
 
 TEST_F(ViewerTest, MonochromeScreenShowsBothRowsBlackOnGrey) {
-  term.videoMode = 7;
+  term.monochrome = true;
   Write("text.asc", Numbered(30));
   ShowAfter("");
   EXPECT_EQ(Attr(1, 1), 0x70);
@@ -345,21 +344,21 @@ TEST_F(ViewerTest, SmallerWindowKeepsTheRestOfTheScreen) {
   Write("text.asc", Numbered(30));
   console::Screen().cells[0][0] = {'#', 0x07};
   term.AddKeys(kDown);
-  EXPECT_THROW(ViewText(11, 6, 50, 15, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_THROW(ViewText(11, 6, 50, 15, "text.asc", ""), scripted::ScriptExhausted);
   EXPECT_EQ(console::Screen().cells[0][0].ch, '#');
-  EXPECT_EQ(console::RowText(console::Screen(), 6).substr(10, 7), "Zeile 2");
-  EXPECT_EQ(console::RowText(console::Screen(), 14).substr(10, 8), "Zeile 10");
+  EXPECT_EQ(scripted::RowText(console::Screen(), 6).substr(10, 7), "Zeile 2");
+  EXPECT_EQ(scripted::RowText(console::Screen(), 14).substr(10, 8), "Zeile 10");
   EXPECT_EQ(Attr(51, 6), 0x07);
 }
 
 TEST_F(ViewerTest, LineStepMovesOneBandOfRows) {
   Write("text.asc", Numbered(60));
   term.AddKeys(kDown);
-  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), scripted::ScriptExhausted);
   const int before = term.scrollMoves;
   term.AddKeys(kDown);
   // The second step: one move of rows 1..24, told to the terminal at the next wait.
-  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), console::ScriptExhausted);
+  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), scripted::ScriptExhausted);
   EXPECT_GT(term.scrollMoves, before);
 }
 

@@ -2,6 +2,8 @@
 #include "programs/flieders/flieders.h"
 
 #include "console/console.h"
+#include "console/files.h"
+#include "console/program.h"
 #include "viewer/viewer.h"
 
 namespace flieders {

@@ -6,6 +6,8 @@
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"
+#include "console/files.h"
+#include "console/program.h"
 #include "viewer/viewer.h"
 
 namespace kastanie {
@@ -21,6 +23,7 @@ constexpr int kExitEntry = 17;
 }  // namespace
 
 void Run() {
+  barmenu::Start();
   int16_t choice = 0;
   do {
     console::ClearScreen();

@@ -8,19 +8,20 @@
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "terminal/scripted/scripted_terminal.h"
 
 namespace kastanie {
 namespace {
 
 namespace fs = std::filesystem;
-using console::keys::kDown;
-using console::keys::kUp;
+using scripted::keys::kDown;
+using scripted::keys::kUp;
 
 class KastanieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    console::SetProgramPath("");
     barmenu::MenuRecord r;
     for (int k = 0; k < 17; ++k) {
       const std::string text = "Fach " + std::to_string(k + 1);
@@ -30,7 +31,7 @@ class KastanieTest : public ::testing::Test {
       std::copy(text.begin(), text.end(), r.texts[k].begin() + 1);
     }
     uint8_t bytes[barmenu::kRecordSize];
-    barmenu::EncodeRecord(r, bytes);
+    menurecord::EncodeRecord(r, bytes);
     std::ofstream("kastanie.bal", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
@@ -41,12 +42,12 @@ class KastanieTest : public ::testing::Test {
   }
   void RunUntilWait(const std::string& keys) {
     term.AddKeys(keys);
-    EXPECT_THROW(console::RunProgram(term, kastanie::Run), console::ScriptExhausted);
+    EXPECT_THROW(console::RunProgram(term, kastanie::Run), scripted::ScriptExhausted);
   }
-  std::string Row(int r) { return console::RowText(console::Screen(), r); }
+  std::string Row(int r) { return scripted::RowText(console::Screen(), r); }
 
-  console::ScriptedTerminal term;
-  console::TestFolder folder;
+  scripted::ScriptedTerminal term;
+  scripted::TestFolder folder;
 };
 
 TEST_F(KastanieTest, MenuAloneOnTheScreenInYellowAndLightRed) {
@@ -77,7 +78,7 @@ TEST_F(KastanieTest, EntriesFifteenAndSixteenShowTheMenuAgainAtOnce) {
 TEST_F(KastanieTest, ExitEntryLeavesAClearedScreenAndTheMenusColour) {
   term.AddKeys(kUp + "\r");
   EXPECT_EQ(console::RunProgram(term, kastanie::Run), 0);
-  EXPECT_EQ(console::ScreenText(console::Screen()), std::string(25, '\n'));
+  EXPECT_EQ(scripted::ScreenText(console::Screen()), std::string(25, '\n'));
   EXPECT_EQ(console::TextAttr, 0x0E) << "the highlight colour, since the highlight moved";
 }
 

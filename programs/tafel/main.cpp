@@ -1,4 +1,4 @@
-#include "console/real_terminal.h"
+#include "console/program.h"
 #include "programs/tafel/tafel.h"
 
 int main(int argc, char** argv) {

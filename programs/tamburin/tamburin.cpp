@@ -6,6 +6,8 @@
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"
+#include "console/files.h"
+#include "console/program.h"
 #include "viewer/viewer.h"
 
 namespace tamburin {
@@ -24,6 +26,7 @@ const std::string kHint = "Men\x81punkt ausw\x84hlen mit \x18 \x19 und <\xc4\xd9
 }  // namespace
 
 void Run() {
+  barmenu::Start();
   int16_t choice = 0;
   do {
     console::ClearScreen();

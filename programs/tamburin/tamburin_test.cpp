@@ -8,19 +8,19 @@
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"
-#include "console/scripted_terminal.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "terminal/scripted/scripted_terminal.h"
 
 namespace tamburin {
 namespace {
 
 namespace fs = std::filesystem;
-using console::keys::kDown;
-using console::keys::kUp;
+using scripted::keys::kDown;
+using scripted::keys::kUp;
 
 class TamburinTest : public ::testing::Test {
  protected:
-  void SetUp() override { console::SetProgramPath(""); }
-
   // A menu of `n` entries "Eintrag k" from row 6 down, column 10.
   static void WriteMenu(int n) {
     barmenu::MenuRecord r;
@@ -32,7 +32,7 @@ class TamburinTest : public ::testing::Test {
       std::copy(text.begin(), text.end(), r.texts[k].begin() + 1);
     }
     uint8_t bytes[barmenu::kRecordSize];
-    barmenu::EncodeRecord(r, bytes);
+    menurecord::EncodeRecord(r, bytes);
     std::ofstream("tamburin.bal", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
   }
@@ -40,15 +40,15 @@ class TamburinTest : public ::testing::Test {
   // Runs the program until the script runs out; the screen then shows the wait.
   void RunUntilWait(const std::string& keys) {
     term.AddKeys(keys);
-    EXPECT_THROW(console::RunProgram(term, tamburin::Run), console::ScriptExhausted);
+    EXPECT_THROW(console::RunProgram(term, tamburin::Run), scripted::ScriptExhausted);
   }
 
-  std::string Row(int r) { return console::RowText(console::Screen(), r); }
+  std::string Row(int r) { return scripted::RowText(console::Screen(), r); }
   // The cells of row r from column col on, n of them, as UTF-8.
   std::string Cells(int r, int col, int n) {
     console::ScreenImage one{};
     for (int c = 0; c < n; ++c) one.cells[0][c] = console::Screen().cells[r - 1][col - 1 + c];
-    return console::RowText(one, 1).substr(0, console::RowText(one, 1).size() - (80 - n));
+    return scripted::RowText(one, 1).substr(0, scripted::RowText(one, 1).size() - (80 - n));
   }
   uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
 
@@ -67,8 +67,8 @@ class TamburinTest : public ::testing::Test {
     EXPECT_EQ(Attr(10, 7), 0x03) << "the others cyan";
   }
 
-  console::ScriptedTerminal term;
-  console::TestFolder folder;
+  scripted::ScriptedTerminal term;
+  scripted::TestFolder folder;
 };
 
 TEST_F(TamburinTest, MenuScreenHasFrameTitleHintAndMenu) {
@@ -103,7 +103,7 @@ TEST_F(TamburinTest, ExitEntryEndsWithAClearedScreenInLightGrey) {
   WriteMenu(7);
   term.AddKeys(kUp + "\r");
   EXPECT_EQ(console::RunProgram(term, tamburin::Run), 0);
-  EXPECT_EQ(console::ScreenText(console::Screen()), std::string(25, '\n'));
+  EXPECT_EQ(scripted::ScreenText(console::Screen()), std::string(25, '\n'));
   EXPECT_EQ(console::TextAttr, 0x07);
   EXPECT_EQ(Attr(40, 12), 0x07);
 }
@@ -121,9 +121,10 @@ TEST_F(TamburinTest, MissingDocumentShowsTheMessageThenTheMenu) {
 }
 
 TEST_F(TamburinTest, MissingMenuFileEndsWithRuntimeErrorTwoAfterTheScreenIsDrawn) {
-  std::string report;
-  EXPECT_EQ(console::RunProgram(term, tamburin::Run, &report), 2);
-  EXPECT_TRUE(report.starts_with("Runtime error 2 at ")) << report;
+  console::ProgramEnd end{0, {}, {}};
+  EXPECT_EQ(console::RunProgram(term, tamburin::Run, {}, &end), 2);
+  EXPECT_TRUE(end.report.starts_with("Runtime error 2 at ")) << end.report;
+  EXPECT_EQ(end.meaning, "Die Datei tamburin.bal wurde nicht gefunden.");
   EXPECT_EQ(console::Screen().cells[1][0].ch, 186);
 }
 
@@ -131,9 +132,9 @@ TEST_F(TamburinTest, MenuWithoutEntriesEndsWithAMessage) {
   std::ofstream("tamburin.bal");
   term.AddKeys("x");
   EXPECT_EQ(console::RunProgram(term, tamburin::Run), 0);
-  EXPECT_TRUE(console::ScreenText(term.lastPresented)
+  EXPECT_TRUE(scripted::ScreenText(term.lastPresented)
                   .starts_with("Die Menüdatei tamburin.bal enthält keinen Menüpunkt."))
-      << console::ScreenText(term.lastPresented);
+      << scripted::ScreenText(term.lastPresented);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // coming back, and ending, with the shipped menus and documents.
 #include <algorithm>
 
-#include "barmenu/barmenu.h"
+#include "menurecord/menu_record.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/viewer_expect.h"
 
@@ -21,11 +21,11 @@ struct Entry {
 std::vector<Entry> MenuEntries(const fs::path& bal) {
   const std::string bytes = ReadFile(bal);
   std::vector<Entry> entries;
-  if (bytes.size() < barmenu::kRecordSize) return entries;
+  if (bytes.size() < menurecord::kRecordSize) return entries;
   const auto* last =
-      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - barmenu::kRecordSize;
-  const barmenu::MenuRecord r = barmenu::DecodeRecord(last);
-  for (int k = 0; k < barmenu::kSlots && r.rows[k] != 0; ++k) {
+      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - menurecord::kRecordSize;
+  const menurecord::MenuRecord r = menurecord::DecodeRecord(last);
+  for (int k = 0; k < menurecord::kSlots && r.rows[k] != 0; ++k) {
     std::string text;
     for (int i = 1; i <= std::min<int>(r.texts[k][0], 79); ++i)
       text += static_cast<char>(r.texts[k][i]);

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
 namespace e2e {
 
@@ -498,7 +498,7 @@ Cell CellAt(const Session& s, int col, int row) {
   }
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
     if (c.chars[i] == static_cast<uint32_t>(-1)) break;  // right half of a wide character
-    console::AppendUtf8(out.text, c.chars[i]);
+    cp437::AppendUtf8(out.text, c.chars[i]);
   }
   if (out.text.empty()) out.text = " ";
   out.fg = FromVterm(c.fg);
@@ -522,7 +522,7 @@ std::string Row(const Session& s, int row) {
       continue;
     }
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) {
-      console::AppendUtf8(out, c.chars[i]);
+      cp437::AppendUtf8(out, c.chars[i]);
     }
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();

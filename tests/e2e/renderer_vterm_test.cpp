@@ -11,13 +11,15 @@
 #include <sstream>
 
 #include "console/console.h"
-#include "console/cp437.h"
-#include "console/renderer.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "cp437/cp437.h"
+#include "terminal/renderer.h"
 
 namespace e2e {
 namespace {
 
-using console::ColorMode;
+using terminal::ColorMode;
 
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -34,9 +36,9 @@ bool SameIndex(const VTermColor& c, int index) {
 }
 
 // A console terminal whose screen is libvterm.
-class EmulatedTerminal : public console::Terminal {
+class EmulatedTerminal : public terminal::Terminal {
  public:
-  explicit EmulatedTerminal(console::TermCaps caps) : caps_(caps) {
+  explicit EmulatedTerminal(terminal::TermCaps caps) : caps_(caps) {
     vt_ = vterm_new(caps.rows, caps.cols);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -45,16 +47,18 @@ class EmulatedTerminal : public console::Terminal {
   }
   ~EmulatedTerminal() override { vterm_free(vt_); }
 
-  void Present(const console::ScreenImage& image, int col, int row,
-               std::span<const console::ScrollMove> moves) override {
-    const std::string out = console::RenderFrame(state_, caps_, image, col, row, moves);
+  void Present(const terminal::ScreenImage& image, int col, int row,
+               std::span<const terminal::ScrollMove> moves) override {
+    const std::string out = terminal::RenderFrame(state_, caps_, image, col, row, moves);
     vterm_input_write(vt_, out.data(), out.size());
     ++frames;
     if (firstFault.empty()) firstFault = Compare(image, col, row);
   }
-  bool WaitEvent(console::Event&, int) override { return false; }
+  bool WaitEvent(terminal::Event&, int) override { return false; }
   int64_t NowMs() override { return 0; }
-  int VideoMode() override { return 3; }
+  int Columns() override { return caps_.cols; }
+  int Rows() override { return caps_.rows; }
+  bool Monochrome() override { return caps_.color == terminal::ColorMode::kMono; }
   void Bell() override {}
   bool HasMouse() override { return false; }
   void SetMouseReporting(bool) override {}
@@ -64,18 +68,18 @@ class EmulatedTerminal : public console::Terminal {
 
  private:
   // How far the emulated screen differs from the image: empty when it does not.
-  std::string Compare(const console::ScreenImage& image, int col, int row) {
+  std::string Compare(const terminal::ScreenImage& image, int col, int row) {
     const int rows = std::min(caps_.rows, console::kRows);
     const int cols = std::min(caps_.cols, console::kColumns);
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         VTermScreenCell got;
         vterm_screen_get_cell(screen_, {r, c}, &got);
-        const console::ScreenCell want = image.cells[r][c];
+        const terminal::ScreenCell want = image.cells[r][c];
         const bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 255;
         const uint32_t ch = got.chars[0];
         bool ok =
-            blank ? (ch == 0 || ch == ' ' || ch == 0xA0) : ch == console::Cp437ToUnicode(want.ch);
+            blank ? (ch == 0 || ch == ' ' || ch == 0xA0) : ch == cp437::Cp437ToUnicode(want.ch);
         const int fg = want.attr & 15, bg = (want.attr >> 4) & 7;
         switch (caps_.color) {
           case ColorMode::kMono:
@@ -113,8 +117,8 @@ class EmulatedTerminal : public console::Terminal {
     return {};
   }
 
-  console::TermCaps caps_;
-  console::RendererState state_;
+  terminal::TermCaps caps_;
+  terminal::RendererState state_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };
@@ -183,7 +187,7 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
   };
   for (const Case& c : cases) {
     for (unsigned seed : {1u, 2u, 3u}) {
-      console::TermCaps caps;
+      terminal::TermCaps caps;
       caps.color = c.color;
       caps.bce = c.bce;
       caps.cols = c.cols;

@@ -112,7 +112,8 @@ TEST(Terminals, ATerminalThatCannotPlaceItsCursorIsRefused) {
   o.term = "dumb";
   ASSERT_TRUE(Start(s, o));
   ASSERT_EQ(WaitExit(s), Exited(1));
-  EXPECT_NE(ScreenText(s).find("needs a terminal that can place its cursor"), std::string::npos)
+  EXPECT_NE(ScreenText(s).find("braucht ein Terminal, das seinen Cursor setzen kann"),
+            std::string::npos)
       << ScreenText(s);
   EXPECT_FALSE(s.props.alt_screen_seen);
   EXPECT_TRUE(TerminalRestored(s));

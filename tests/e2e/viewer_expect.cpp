@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
 namespace e2e {
 
@@ -67,7 +67,7 @@ Doc ParseDoc(std::string bytes) {
     std::string shown;
     for (size_t i = 0; i < line.size() && i < 80; ++i) {
       auto b = static_cast<uint8_t>(line[i]);
-      console::AppendUtf8(shown, b < 32 ? U' ' : console::Cp437ToUnicode(b));
+      cp437::AppendUtf8(shown, b < 32 ? U' ' : cp437::Cp437ToUnicode(b));
     }
     d.shown.push_back(TrimRight(shown));
     pos = end + 1;  // past the LF; one past the end for a last line without one

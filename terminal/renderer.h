@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
-namespace console {
+namespace terminal {
 
 enum class ColorMode { kMono, k8, k16, k256, kTrue };
 
@@ -49,4 +49,4 @@ std::string RenderFrame(RendererState& state, const TermCaps& caps, const Screen
 // The SGR sequence that switches the terminal from attribute `from` (-1 unknown) to `to`.
 std::string SgrChange(int from, int to, ColorMode mode);
 
-}  // namespace console
+}  // namespace terminal

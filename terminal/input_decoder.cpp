@@ -1,10 +1,10 @@
-#include "console/input_decoder.h"
+#include "terminal/input_decoder.h"
 
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -346,7 +346,7 @@ void PlainByte(InputDecoder& d, uint8_t b, int64_t now, std::vector<Event>& out)
       if (--d.utf8Need == 0) {
         std::string cp;
         size_t bad = 0;
-        if (Utf8ToCp437(d.utf8, cp, &bad) && cp.size() == 1)
+        if (cp437::Utf8ToCp437(d.utf8, cp, &bad) && cp.size() == 1)
           EmitKey(d, KeyEvent(static_cast<uint8_t>(cp[0])), out);
         d.utf8.clear();
       }
@@ -411,4 +411,4 @@ void AddKeyString(InputDecoder& d, const std::string& sequence, uint8_t scan) {
   d.extraKeys[sequence] = std::string{'\0', static_cast<char>(scan)};
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
-namespace console {
+namespace terminal {
 namespace {
 
 ScreenImage Blank(uint8_t attr = 0x07) {
@@ -277,4 +277,4 @@ TEST(RendererTest, InvalidateRepaintsAll) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "console/input_decoder.h"
+#include "terminal/input_decoder.h"
 
 #include <gtest/gtest.h>
 
-namespace console {
+namespace terminal {
 namespace {
 
 // The PC key bytes (and "M<buttons>,<col>,<row>" for mouse changes) of a byte string fed
@@ -200,4 +200,4 @@ TEST(InputDecoderTest, TerminfoKeyStringsAreRecognised) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace terminal

@@ -1,11 +1,13 @@
-// The boundary between the console and the outside world. The console owns the
-// screen image and the cursor; a backend shows them and delivers input.
+// The terminal layer: what puts the PC's 80x25 text screen on a real terminal. It turns
+// cell images into bytes (renderer.h) and bytes into PC keys and mouse changes
+// (input_decoder.h), and knows nothing of windows, TextAttr or files. A `Terminal` is
+// one transport: the user's terminal (real_terminal.h) or a script (scripted/).
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-namespace console {
+namespace terminal {
 
 struct ScreenCell {
   uint8_t ch;
@@ -21,6 +23,27 @@ static_assert(sizeof(ScreenImage) == 4000, "a screen image is exactly 4000 bytes
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
+
+// PC key bytes. An ordinary key is its code page 437 byte; an extended key is 0 followed
+// by its scan code, as the PC keyboard gives them.
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyTab = 9;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEscape = 27;
+constexpr uint8_t kScanUp = 72;
+constexpr uint8_t kScanDown = 80;
+constexpr uint8_t kScanLeft = 75;
+constexpr uint8_t kScanRight = 77;
+constexpr uint8_t kScanHome = 71;
+constexpr uint8_t kScanEnd = 79;
+constexpr uint8_t kScanPageUp = 73;
+constexpr uint8_t kScanPageDown = 81;
+constexpr uint8_t kScanInsert = 82;
+constexpr uint8_t kScanDelete = 83;
+constexpr uint8_t kScanF1 = 59;  // F1..F10 are 59..68
+constexpr uint8_t kScanF11 = 133;
+constexpr uint8_t kScanF12 = 134;
+constexpr uint8_t kScanShiftTab = 15;
 
 // A band of whole 80-column rows that moved since the last present: rows top..bottom
 // (0-based, inclusive) moved up by `count` rows (count < 0: down), the freed rows blank.
@@ -63,8 +86,10 @@ class Terminal {
   // Milliseconds on a clock that only moves forward.
   virtual int64_t NowMs() = 0;
 
-  // The video mode the programs see: 3 colour, 7 monochrome, anything else refused.
-  virtual int VideoMode() = 0;
+  // The terminal's size in cells, and whether it shows no colours (or should not).
+  virtual int Columns() = 0;
+  virtual int Rows() = 0;
+  virtual bool Monochrome() = 0;
 
   virtual void Bell() = 0;
 
@@ -73,4 +98,4 @@ class Terminal {
   virtual void SetMouseReporting(bool on) = 0;
 };
 
-}  // namespace console
+}  // namespace terminal

@@ -1,8 +1,8 @@
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
 #include <gtest/gtest.h>
 
-namespace console {
+namespace cp437 {
 namespace {
 
 TEST(Cp437Test, EveryByteRoundTripsThroughItsGlyph) {
@@ -42,4 +42,4 @@ TEST(Cp437Test, Utf8TextConvertsAndReportsTheFirstBadCharacter) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace cp437

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace cp437 {
 
 // The Unicode character that shows byte b on screen. 0 shows as a blank; 1-31 and
 // 127 show as their pictures (☺ ♥ ► ↑ ⌂ ...), as the PC's screen font drew them.
@@ -31,4 +31,4 @@ bool Utf8ToCp437(std::string_view utf8, std::string& out, size_t* bad_at);
 // Encodes code page 437 bytes as UTF-8, control bytes below 32 kept as they are.
 std::string Cp437ToUtf8Text(std::string_view cp437);
 
-}  // namespace console
+}  // namespace cp437

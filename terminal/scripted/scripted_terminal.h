@@ -1,6 +1,6 @@
-// A terminal for tests: input comes from a script, the screen is only the image, time
-// is a fake clock that Delay and timeouts advance, and a script that runs out while
-// the program waits for a key fails the test instead of hanging it.
+// For tests only, never linked into a program. A terminal for tests: input comes from a script, the
+// screen is only the image, time is a fake clock that Delay and timeouts advance, and a script that
+// runs out while the program waits for a key fails the test instead of hanging it.
 #pragma once
 
 #include <deque>
@@ -10,9 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
-namespace console {
+namespace scripted {
+
+using terminal::Event;
+using terminal::MouseState;
+using terminal::ScreenImage;
+using terminal::ScrollMove;
 
 // Thrown when the program waits for input that the script does not hold.
 struct ScriptExhausted : std::runtime_error {
@@ -35,7 +40,7 @@ inline const std::string kEsc("\x1b");
 inline const std::string kEnter("\r");
 }  // namespace keys
 
-class ScriptedTerminal : public Terminal {
+class ScriptedTerminal : public terminal::Terminal {
  public:
   explicit ScriptedTerminal(std::string_view keys = {}) { AddKeys(keys); }
 
@@ -51,14 +56,18 @@ class ScriptedTerminal : public Terminal {
                std::span<const ScrollMove> moves) override;
   bool WaitEvent(Event& event, int timeoutMs) override;
   int64_t NowMs() override { return now_; }
-  int VideoMode() override { return videoMode; }
+  int Columns() override { return columns; }
+  int Rows() override { return rows; }
+  bool Monochrome() override { return monochrome; }
   void Bell() override { ++bells; }
   bool HasMouse() override { return hasMouse; }
   void SetMouseReporting(bool on) override { mouseReporting = on; }
 
   bool Exhausted() const { return events_.empty(); }
 
-  int videoMode = 3;
+  int columns = terminal::kColumns;
+  int rows = terminal::kRows;
+  bool monochrome = false;
   bool hasMouse = false;
   bool mouseReporting = false;
   int bells = 0;
@@ -94,4 +103,4 @@ std::string ScreenText(const ScreenImage& image);
 // One row (1-based) as UTF-8, trailing blanks kept.
 std::string RowText(const ScreenImage& image, int row);
 
-}  // namespace console
+}  // namespace scripted

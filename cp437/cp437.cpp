@@ -1,9 +1,9 @@
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
 #include <array>
 #include <unordered_map>
 
-namespace console {
+namespace cp437 {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::string Cp437ToUtf8Text(std::string_view cp437) {
   return out;
 }
 
-}  // namespace console
+}  // namespace cp437

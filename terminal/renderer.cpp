@@ -1,12 +1,12 @@
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
-namespace console {
+namespace terminal {
 
 namespace {
 
@@ -319,7 +319,7 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Scr
   for (int k = run.start; k < run.blanksFrom; ++k) {
     const ScreenCell cell = image.cells[r][k];
     AppendSgr(out, s, cell.attr, caps.color);
-    AppendUtf8(out, Cp437ToUnicode(cell.ch));
+    cp437::AppendUtf8(out, cp437::Cp437ToUnicode(cell.ch));
     s.shown[r * kColumns + k] = Look(cell, caps.color);
   }
   s.col = std::min(run.blanksFrom, caps.cols - 1);
@@ -434,4 +434,4 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
   return out;
 }
 
-}  // namespace console
+}  // namespace terminal

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
-namespace console {
+namespace terminal {
 
 // How long an Esc waits for the rest of a key sequence before it counts as the Esc key.
 constexpr int kEscTimeoutMs = 40;
@@ -43,4 +43,4 @@ int TimeoutMs(const InputDecoder& d, int64_t nowMs);
 // Registers a terminal's key string for an extended key with the given scan code.
 void AddKeyString(InputDecoder& d, const std::string& sequence, uint8_t scan);
 
-}  // namespace console
+}  // namespace terminal

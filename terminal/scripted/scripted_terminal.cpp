@@ -1,10 +1,10 @@
-#include "console/scripted_terminal.h"
+#include "terminal/scripted/scripted_terminal.h"
 
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "cp437/cp437.h"
 
-namespace console {
+namespace scripted {
 
 void ScriptedTerminal::AddKeys(std::string_view keys) {
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -83,13 +83,14 @@ TestFolder::~TestFolder() {
 
 std::string RowText(const ScreenImage& image, int row) {
   std::string out;
-  for (int c = 0; c < kColumns; ++c) AppendUtf8(out, Cp437ToUnicode(image.cells[row - 1][c].ch));
+  for (int c = 0; c < terminal::kColumns; ++c)
+    cp437::AppendUtf8(out, cp437::Cp437ToUnicode(image.cells[row - 1][c].ch));
   return out;
 }
 
 std::string ScreenText(const ScreenImage& image) {
   std::string out;
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = 1; r <= terminal::kRows; ++r) {
     std::string line = RowText(image, r);
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line;
@@ -98,4 +99,4 @@ std::string ScreenText(const ScreenImage& image) {
   return out;
 }
 
-}  // namespace console
+}  // namespace scripted

@@ -1,0 +1,57 @@
+// The user's own terminal as a Terminal: the controlling terminal on stdin and stdout,
+// in raw mode on its alternate screen, driven through terminfo.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "terminal/input_decoder.h"
+#include "terminal/renderer.h"
+#include "terminal/terminal.h"
+
+namespace terminal {
+
+class RealTerminal : public Terminal {
+ public:
+  // Looks the terminal up. False for a terminal that cannot place its cursor.
+  bool Identify();
+
+  // Takes the terminal: raw mode, the alternate screen, keypad mode, and handlers that
+  // give the terminal back on every signal that ends or stops the program.
+  void Open();
+
+  // Gives the terminal back as the user had it: modes, normal screen, no mouse reports,
+  // no typed-ahead input left for the shell.
+  void Close();
+
+  void Present(const ScreenImage& image, int col, int row,
+               std::span<const ScrollMove> moves) override;
+  bool WaitEvent(Event& event, int timeoutMs) override;
+  int64_t NowMs() override;
+  int Columns() override { return caps_.cols; }
+  int Rows() override { return caps_.rows; }
+  bool Monochrome() override { return caps_.color == ColorMode::kMono; }
+  void Bell() override;
+  bool HasMouse() override { return hasMouse_; }
+  void SetMouseReporting(bool on) override;
+
+ private:
+  void ReadSize();
+  void DrainWakePipe();
+  void ReadInput();
+  [[noreturn]] void Hangup();
+
+  bool haveTerminfo_ = false;
+  bool altScreen_ = false;
+  bool hasMouse_ = false;
+  bool mouseOn_ = false;
+  TermCaps caps_;
+  RendererState renderer_;
+  InputDecoder decoder_;
+  std::deque<Event> queue_;
+};
+
+// The running program's executable, as the system knows it.
+std::string ExecutablePath(const char* argv0);
+
+}  // namespace terminal
