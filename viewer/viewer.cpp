@@ -29,7 +29,7 @@ struct View {
   uint8_t buffer[kBufferSize];
   int64_t bufferStart = 0;
   int bufferCount = 0;
-  console::File file;
+  console::File file;  // closed on every way out of the call, an unwinding one too
   int numberWidth = 7;  // widest position number written so far
 };
 
@@ -176,13 +176,6 @@ void ViewText(int x1, int y1, int x2, int y2, std::string fileName, std::string 
   console::TextAttr = v.textAttr;
   ClearTextArea(v);
 
-  // Closes the file if the call is left by an exception (a test script running out).
-  struct CloseOnUnwind {
-    console::File& f;
-    ~CloseOnUnwind() {
-      if (f.fd >= 0) console::Close(f);
-    }
-  } guard{v.file};
   console::Assign(v.file, fileName);
   bool opened = console::Reset(v.file, 1) == 0;
   if (!opened) {
