@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "cp437/cp437.h"
 
@@ -55,14 +56,14 @@ bool IsBlank(uint8_t ch) {
   return ch == 0 || ch == 32 || ch == 255;
 }
 
-// Parts of a look as the terminal draws it.
-struct Pen {
-  int fg = -1, bg = -1;  // -1: no colour (monochrome)
+// Parts of a pen as SGR sets them.
+struct SgrParts {
+  int fg = -1, bg = -1;  // -1: no colour (monochrome, or the terminal's own)
   bool bold = false, blink = false, underline = false, reverse = false, hidden = false;
 };
 
-Pen PenFor(int attr, ColorMode mode) {
-  Pen p;
+SgrParts PartsFor(int attr, ColorMode mode) {
+  SgrParts p;
   p.blink = (attr & 0x80) != 0;
   const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
   if (mode == ColorMode::kMono) {
@@ -88,6 +89,13 @@ Pen PenFor(int attr, ColorMode mode) {
   return p;
 }
 
+SgrParts PartsFor(DrawPen pen, ColorMode mode) {
+  SgrParts p;
+  if (pen.kind == DrawPen::Kind::kAttr) p = PartsFor(pen.attr, mode);
+  if (pen.kind == DrawPen::Kind::kSizeHint) p.reverse = true;
+  return p;
+}
+
 void AppendColor(std::string& out, int c, bool background, ColorMode mode) {
   char buf[32];
   switch (mode) {
@@ -109,6 +117,37 @@ void AppendColor(std::string& out, int c, bool background, ColorMode mode) {
       break;
   }
   out += buf;
+}
+
+// The SGR sequence that switches the terminal from parts `from` (none: unknown) to `to`.
+std::string SgrBetween(const std::optional<SgrParts>& from, const SgrParts& b, ColorMode mode) {
+  const SgrParts a = from.value_or(SgrParts{});
+  // Switching a single attribute off, or a colour back to the terminal's own, takes a reset.
+  const bool reset = !from || (a.bold && !b.bold) || (a.blink && !b.blink) ||
+                     (a.underline && !b.underline) || (a.reverse && !b.reverse) ||
+                     (a.hidden && !b.hidden) || (a.fg >= 0 && b.fg < 0) || (a.bg >= 0 && b.bg < 0);
+  std::string out = "\x1b[";
+  auto add = [&](const char* part) {
+    if (out.size() > 2) out += ';';
+    out += part;
+  };
+  if (reset) add("0");
+  if (b.bold && (reset || !a.bold)) add("1");
+  if (b.underline && (reset || !a.underline)) add("4");
+  if (b.blink && (reset || !a.blink)) add("5");
+  if (b.reverse && (reset || !a.reverse)) add("7");
+  if (b.hidden && (reset || !a.hidden)) add("8");
+  if (b.fg >= 0 && (reset || a.fg != b.fg)) {
+    if (out.size() > 2) out += ';';
+    AppendColor(out, b.fg, false, mode);
+  }
+  if (b.bg >= 0 && (reset || a.bg != b.bg)) {
+    if (out.size() > 2) out += ';';
+    AppendColor(out, b.bg, true, mode);
+  }
+  if (out.size() == 2) return {};
+  out += 'm';
+  return out;
 }
 
 // Whether line feeds can take the cursor from row `from` down to row `to` without
@@ -153,19 +192,57 @@ void AppendMove(std::string& out, RendererState& s, int col, int row) {
   s.row = row;
 }
 
-void AppendSgr(std::string& out, RendererState& s, int attr, ColorMode mode) {
-  if (s.sgr == attr) return;
-  out += SgrChange(s.sgr, attr, mode);
-  s.sgr = attr;
+void AppendPen(std::string& out, RendererState& s, DrawPen pen, ColorMode mode) {
+  if (s.pen == pen) return;
+  std::optional<SgrParts> from;
+  if (s.pen.kind != DrawPen::Kind::kUnknown) from = PartsFor(s.pen, mode);
+  out += SgrBetween(from, PartsFor(pen, mode), mode);
+  s.pen = pen;
 }
 
-// Counts the cells of rows top..bottom whose look differs from the image.
-int Mismatches(const std::vector<uint32_t>& shown, const ScreenImage& image, int top, int bottom,
-               int cols, ColorMode mode) {
+// The look of a size hint cell: above every Look() of an image cell, below kUnknown.
+constexpr uint32_t kHintLook = 1u << 16;
+
+// The frame as the terminal is to show it: the image, and while the terminal is too
+// small, the size hint over its last row.
+struct Target {
+  const ScreenImage& image;
+  ColorMode mode;
+  int hintRow = 0;
+  std::string hint;  // code page 437, clipped to the terminal's width; empty: no hint
+
+  bool IsHint(int r, int c) const { return r == hintRow && c < static_cast<int>(hint.size()); }
+  uint8_t Glyph(int r, int c) const {
+    return IsHint(r, c) ? static_cast<uint8_t>(hint[static_cast<size_t>(c)]) : image.cells[r][c].ch;
+  }
+  DrawPen PenAt(int r, int c) const {
+    return IsHint(r, c) ? DrawPen::Of(DrawPen::Kind::kSizeHint)
+                        : DrawPen::Attr(image.cells[r][c].attr);
+  }
+  uint32_t LookAt(int r, int c) const {
+    return IsHint(r, c) ? kHintLook | Glyph(r, c) : Look(image.cells[r][c], mode);
+  }
+};
+
+Target MakeTarget(const TermCaps& caps, const ScreenImage& image) {
+  Target t{image, caps.color, 0, {}};
+  if (!caps.sizeHint || (caps.cols >= kColumns && caps.rows >= kRows)) return t;
+  char text[96];
+  std::snprintf(text, sizeof text, " Fenster zu klein: %dx%d nötig, %dx%d vorhanden ", kColumns,
+                kRows, caps.cols, caps.rows);
+  size_t bad = 0;
+  cp437::Utf8ToCp437(text, t.hint, &bad);  // every character of it has a code page 437 byte
+  t.hint.resize(std::min(t.hint.size(), static_cast<size_t>(std::max(caps.cols, 0))));
+  t.hintRow = caps.rows - 1;
+  return t;
+}
+
+// Counts the cells of rows top..bottom whose look differs from the target.
+int Mismatches(const std::vector<uint32_t>& shown, const Target& t, int top, int bottom, int cols) {
   int n = 0;
   for (int r = top; r <= bottom; ++r)
     for (int c = 0; c < cols; ++c)
-      if (shown[r * kColumns + c] != Look(image.cells[r][c], mode)) ++n;
+      if (shown[r * kColumns + c] != t.LookAt(r, c)) ++n;
   return n;
 }
 
@@ -184,28 +261,31 @@ void ShiftRows(std::vector<uint32_t>& shown, int top, int bottom, int count, uin
   }
 }
 
-// A band move worth making, with the state the terminal must draw in while it moves
-// (the background the incoming rows get): an attribute, or -2 for the terminal's own.
+// A band move worth making, with the pen the terminal must draw in while it moves (the
+// background the incoming rows get): an attribute, or the terminal's own colours.
 struct PlannedMove {
   ScrollMove move;
-  int fill;
+  DrawPen pen;
 };
 
 // Decides which moves are cheaper than repainting their rows, shifting `model` (the
 // terminal's cells) as the accepted ones will.
 std::vector<PlannedMove> PlanMoves(std::vector<uint32_t>& model, const TermCaps& caps,
-                                   const ScreenImage& image, std::span<const ScrollMove> moves) {
+                                   const Target& t, std::span<const ScrollMove> moves) {
   std::vector<PlannedMove> plan;
   const int cols = std::min(caps.cols, kColumns);
-  for (const ScrollMove& m : moves) {
+  for (ScrollMove m : moves) {
     if (m.bottom >= caps.rows || m.top < 0 || m.bottom >= kRows || m.top > m.bottom) continue;
+    // The hint's row stays put, so a band that reaches it moves without it: the hint
+    // need not be rewritten after every line the band scrolls.
+    if (!t.hint.empty() && m.bottom == t.hintRow && --m.bottom < m.top) continue;
     const int height = m.bottom - m.top + 1;
     const int n = std::min(std::abs(m.count), height);
     if (n == 0) continue;
     // With background colour erase on a terminal exactly 80 wide, the rows that come in
     // can be blank in the colour they will need, so their blanks cost nothing.
     const int freedRow = m.count > 0 ? m.bottom : m.top;
-    const ScreenCell sample = image.cells[freedRow][kColumns - 1];
+    const ScreenCell sample = t.image.cells[freedRow][kColumns - 1];
     // Erasing fills with the background colour only, never with reverse or underline,
     // so on a monochrome terminal the incoming rows are plain blanks.
     const bool fillKnown = caps.bce && caps.cols == kColumns && caps.color != ColorMode::kMono;
@@ -213,12 +293,13 @@ std::vector<PlannedMove> PlanMoves(std::vector<uint32_t>& model, const TermCaps&
         fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
     std::vector<uint32_t> moved = model;
     ShiftRows(moved, m.top, m.bottom, m.count, fill);
-    const int before = Mismatches(model, image, m.top, m.bottom, cols, caps.color);
-    const int after = Mismatches(moved, image, m.top, m.bottom, cols, caps.color);
+    const int before = Mismatches(model, t, m.top, m.bottom, cols);
+    const int after = Mismatches(moved, t, m.top, m.bottom, cols);
     constexpr int kMoveCostInCells = 12;
     if (after + kMoveCostInCells >= before) continue;
     model = std::move(moved);
-    plan.push_back({m, fillKnown ? sample.attr : -2});
+    plan.push_back(
+        {m, fillKnown ? DrawPen::Attr(sample.attr) : DrawPen::Of(DrawPen::Kind::kTerminalOwn)});
   }
   return plan;
 }
@@ -228,12 +309,8 @@ void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
                const std::vector<PlannedMove>& plan) {
   for (const PlannedMove& p : plan) {
     const ScrollMove& m = p.move;
-    if (p.fill >= 0) {
-      AppendSgr(out, s, p.fill, caps.color);
-    } else if (s.sgr != -2) {
-      out += "\x1b[0m";  // incoming rows then come in the terminal's own background
-      s.sgr = -2;
-    }
+    // Without a known fill the incoming rows come in the terminal's own background.
+    AppendPen(out, s, p.pen, caps.color);
     char buf[32];
     if (s.regionTop != m.top || s.regionBottom != m.bottom) {
       std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", m.top + 1, m.bottom + 1);
@@ -254,8 +331,8 @@ void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
       std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, m.count > 0 ? 'M' : 'L');
       out += buf;
     }
-    const uint32_t fill = p.fill >= 0 ? Look({' ', static_cast<uint8_t>(p.fill)}, caps.color)
-                                      : RendererState::kUnknown;
+    const uint32_t fill = p.pen.kind == DrawPen::Kind::kAttr ? Look({' ', p.pen.attr}, caps.color)
+                                                             : RendererState::kUnknown;
     ShiftRows(s.shown, m.top, m.bottom, m.count, fill);
   }
 }
@@ -264,12 +341,12 @@ void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
 // [blanksFrom, end) erased in one go.
 struct Run {
   int row, start, blanksFrom, end;
-  int attr;          // the attribute its first output needs
+  DrawPen pen;       // the pen its first output needs
   bool inMovedBand;  // it can only be sent after the moves
 };
 
-std::vector<Run> FindRuns(const std::vector<uint32_t>& model, const TermCaps& caps,
-                          const ScreenImage& image, const std::vector<PlannedMove>& plan) {
+std::vector<Run> FindRuns(const std::vector<uint32_t>& model, const TermCaps& caps, const Target& t,
+                          const std::vector<PlannedMove>& plan) {
   std::vector<Run> runs;
   const int cols = std::min(caps.cols, kColumns);
   const int rows = std::min(caps.rows, kRows);
@@ -279,7 +356,7 @@ std::vector<Run> FindRuns(const std::vector<uint32_t>& model, const TermCaps& ca
     const uint32_t* shownRow = &model[r * kColumns];
     int c = 0;
     while (c < cols) {
-      if (shownRow[c] == Look(image.cells[r][c], caps.color)) {
+      if (shownRow[c] == t.LookAt(r, c)) {
         ++c;
         continue;
       }
@@ -287,48 +364,45 @@ std::vector<Run> FindRuns(const std::vector<uint32_t>& model, const TermCaps& ca
       // which costs less than a cursor move.
       int end = c + 1;
       for (int k = end; k < cols; ++k) {
-        if (shownRow[k] != Look(image.cells[r][k], caps.color)) {
+        if (shownRow[k] != t.LookAt(r, k)) {
           end = k + 1;
         } else if (k - end >= 4) {
           break;
         }
       }
       // Trailing blanks of one look are erased in one go where the terminal fills
-      // erased cells with the current background.
+      // erased cells with the current background (never the hint's: erasing does not
+      // reverse).
       int blanksFrom = end;
-      if (caps.bce && caps.color != ColorMode::kMono) {
-        const ScreenCell last = image.cells[r][end - 1];
-        if (IsBlank(last.ch)) {
-          const uint32_t look = Look(last, caps.color);
-          while (blanksFrom > c && Look(image.cells[r][blanksFrom - 1], caps.color) == look)
-            --blanksFrom;
-          if (end - blanksFrom < 4) blanksFrom = end;
-        }
+      if (caps.bce && caps.color != ColorMode::kMono && !t.IsHint(r, end - 1) &&
+          IsBlank(t.image.cells[r][end - 1].ch)) {
+        const uint32_t look = t.LookAt(r, end - 1);
+        while (blanksFrom > c && t.LookAt(r, blanksFrom - 1) == look) --blanksFrom;
+        if (end - blanksFrom < 4) blanksFrom = end;
       }
-      runs.push_back({r, c, blanksFrom, end, image.cells[r][c].attr, inBand});
+      runs.push_back({r, c, blanksFrom, end, t.PenAt(r, c), inBand});
       c = end;
     }
   }
   return runs;
 }
 
-void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const ScreenImage& image,
+void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Target& t,
              const Run& run) {
   const int r = run.row;
   AppendMove(out, s, run.start, r);
   for (int k = run.start; k < run.blanksFrom; ++k) {
-    const ScreenCell cell = image.cells[r][k];
-    AppendSgr(out, s, cell.attr, caps.color);
-    cp437::AppendUtf8(out, cp437::Cp437ToUnicode(cell.ch));
-    s.shown[r * kColumns + k] = Look(cell, caps.color);
+    AppendPen(out, s, t.PenAt(r, k), caps.color);
+    cp437::AppendUtf8(out, cp437::Cp437ToUnicode(t.Glyph(r, k)));
+    s.shown[r * kColumns + k] = t.LookAt(r, k);
   }
   s.col = std::min(run.blanksFrom, caps.cols - 1);
   if (run.blanksFrom < run.end) {
-    const ScreenCell cell = image.cells[r][run.blanksFrom];
-    AppendSgr(out, s, cell.attr, caps.color);
+    const uint32_t look = t.LookAt(r, run.blanksFrom);
+    AppendPen(out, s, t.PenAt(r, run.blanksFrom), caps.color);
     bool blankToTheEnd = caps.cols == kColumns;
     for (int k = run.end; k < kColumns && blankToTheEnd; ++k)
-      blankToTheEnd = Look(image.cells[r][k], caps.color) == Look(cell, caps.color);
+      blankToTheEnd = t.LookAt(r, k) == look;
     if (blankToTheEnd) {
       out += "\x1b[K";  // to the end of the line, which is the end of the screen's row
     } else {
@@ -336,9 +410,28 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Scr
       std::snprintf(buf, sizeof buf, "\x1b[%dX", run.end - run.blanksFrom);
       out += buf;
     }
-    for (int k = run.blanksFrom; k < run.end; ++k)
-      s.shown[r * kColumns + k] = Look(cell, caps.color);
+    for (int k = run.blanksFrom; k < run.end; ++k) s.shown[r * kColumns + k] = look;
   }
+}
+
+// Brings a hint on a row below the 80x25 area up to date. Nothing else is drawn there,
+// so an old one is simply erased.
+void EmitHintBelow(std::string& out, RendererState& s, const TermCaps& caps, const Target& t) {
+  const bool wanted = !t.hint.empty() && t.hintRow >= kRows;
+  const std::string& want = wanted ? t.hint : std::string();
+  if (s.hintBelow == want && (!wanted || s.hintBelowRow == t.hintRow)) return;
+  if (!s.hintBelow.empty() && s.hintBelowRow < caps.rows) {
+    AppendMove(out, s, 0, s.hintBelowRow);
+    AppendPen(out, s, DrawPen::Of(DrawPen::Kind::kTerminalOwn), caps.color);
+    out += "\x1b[K";
+  }
+  s.hintBelow = want;
+  s.hintBelowRow = t.hintRow;
+  if (!wanted) return;
+  AppendMove(out, s, 0, t.hintRow);
+  AppendPen(out, s, DrawPen::Of(DrawPen::Kind::kSizeHint), caps.color);
+  for (char ch : t.hint) cp437::AppendUtf8(out, cp437::Cp437ToUnicode(static_cast<uint8_t>(ch)));
+  s.col = std::min(static_cast<int>(t.hint.size()), caps.cols - 1);
 }
 
 }  // namespace
@@ -353,40 +446,17 @@ uint32_t Look(ScreenCell cell, ColorMode mode) {
 
 void Invalidate(RendererState& state) {
   std::fill(state.shown.begin(), state.shown.end(), RendererState::kUnknown);
-  state.sgr = -1;
+  state.pen = DrawPen{};
   state.col = state.row = -1;
   state.regionTop = state.regionBottom = -1;
+  state.hintBelow.clear();
   state.clear = true;
 }
 
-std::string SgrChange(int from, int to, ColorMode mode) {
-  const Pen a = from >= 0 ? PenFor(from, mode) : Pen{};
-  const Pen b = PenFor(to, mode);
-  const bool reset = from < 0 || (a.bold && !b.bold) || (a.blink && !b.blink) ||
-                     (a.underline && !b.underline) || (a.reverse && !b.reverse) ||
-                     (a.hidden && !b.hidden);
-  std::string out = "\x1b[";
-  auto add = [&](const char* part) {
-    if (out.size() > 2) out += ';';
-    out += part;
-  };
-  if (reset) add("0");
-  if (b.bold && (reset || !a.bold)) add("1");
-  if (b.underline && (reset || !a.underline)) add("4");
-  if (b.blink && (reset || !a.blink)) add("5");
-  if (b.reverse && (reset || !a.reverse)) add("7");
-  if (b.hidden && (reset || !a.hidden)) add("8");
-  if (b.fg >= 0 && (reset || a.fg != b.fg)) {
-    if (out.size() > 2) out += ';';
-    AppendColor(out, b.fg, false, mode);
-  }
-  if (b.bg >= 0 && (reset || a.bg != b.bg)) {
-    if (out.size() > 2) out += ';';
-    AppendColor(out, b.bg, true, mode);
-  }
-  if (out.size() == 2) return {};
-  out += 'm';
-  return out;
+std::string SgrChange(std::optional<uint8_t> from, uint8_t to, ColorMode mode) {
+  std::optional<SgrParts> parts;
+  if (from) parts = PartsFor(*from, mode);
+  return SgrBetween(parts, PartsFor(to, mode), mode);
 }
 
 std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImage& image, int col,
@@ -396,40 +466,51 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
   if (s.clear) {
     out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
     std::fill(s.shown.begin(), s.shown.end(), RendererState::kUnknown);
-    s.sgr = -2;
+    s.pen = DrawPen::Of(DrawPen::Kind::kTerminalOwn);
     s.col = s.row = 0;
     s.regionTop = s.regionBottom = -1;
+    s.hintBelow.clear();
     s.clear = false;
   }
+  const Target target = MakeTarget(caps, image);
   std::vector<uint32_t> model = s.shown;
-  if (!moves.empty()) plan = PlanMoves(model, caps, image, moves);
-  std::vector<Run> runs = FindRuns(model, caps, image, plan);
+  if (!moves.empty()) plan = PlanMoves(model, caps, target, moves);
+  std::vector<Run> runs = FindRuns(model, caps, target, plan);
 
-  // Send whatever can be drawn in the attribute the terminal is already in first, so a
-  // frame that needs two attributes switches once, not twice. The moves go as one block,
+  // Send whatever can be drawn in the pen the terminal is already in first, so a frame
+  // that needs two attributes switches once, not twice. The moves go as one block,
   // before the runs of the rows they move.
   bool movesDone = plan.empty();
   std::vector<bool> sent(runs.size(), false);
   size_t left = runs.size();
   while (left > 0 || !movesDone) {
-    int pick = -1;  // a run's index, or -2 for the moves
-    int fallback = -1;
-    if (!movesDone && plan.front().fill == s.sgr) pick = -2;
-    for (size_t i = 0; i < runs.size() && pick == -1; ++i) {
+    bool takeMoves = !movesDone && plan.front().pen == s.pen;
+    std::optional<size_t> pick;      // a run in the current pen
+    std::optional<size_t> fallback;  // the first run that may go now
+    for (size_t i = 0; i < runs.size() && !takeMoves && !pick; ++i) {
       if (sent[i] || (runs[i].inMovedBand && !movesDone)) continue;
-      if (runs[i].attr == s.sgr) pick = static_cast<int>(i);
-      if (fallback == -1) fallback = static_cast<int>(i);
+      if (runs[i].pen == s.pen) pick = i;
+      if (!fallback) fallback = i;
     }
-    if (pick == -1) pick = movesDone ? fallback : -2;
-    if (pick == -2) {
+    if (!takeMoves && !pick) {
+      // Nothing goes on in the current pen: the moves if they still wait (they must come
+      // before the runs of their band), else the first run.
+      if (movesDone) {
+        pick = fallback;
+      } else {
+        takeMoves = true;
+      }
+    }
+    if (takeMoves) {
       EmitMoves(out, s, caps, plan);
       movesDone = true;
     } else {
-      EmitRun(out, s, caps, image, runs[static_cast<size_t>(pick)]);
-      sent[static_cast<size_t>(pick)] = true;
+      EmitRun(out, s, caps, target, runs[*pick]);
+      sent[*pick] = true;
       --left;
     }
   }
+  EmitHintBelow(out, s, caps, target);
   AppendMove(out, s, std::clamp(col, 0, caps.cols - 1), std::clamp(row, 0, caps.rows - 1));
   return out;
 }

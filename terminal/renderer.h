@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,18 +19,44 @@ struct TermCaps {
   bool bce = true;  // erasing fills with the current background
   int cols = 80;
   int rows = 25;
+  // While the terminal is smaller than 80x25, show over its last row a hint in reverse
+  // video with the size needed and the size it has. Off for terminals that only stand
+  // in for the screen image (an emulator a test compares cell by cell).
+  bool sizeHint = false;
+};
+
+// What the terminal draws new characters and erased cells with, as far as the renderer
+// knows it.
+struct DrawPen {
+  enum class Kind : uint8_t {
+    kUnknown,      // nothing known: the next change starts with a reset
+    kTerminalOwn,  // the terminal's own colours, as a reset leaves them
+    kAttr,         // a PC attribute, in `attr`
+    kSizeHint,     // the size hint's plain reverse video
+  };
+  Kind kind = Kind::kUnknown;
+  uint8_t attr = 0;  // 0 unless kind is kAttr, so equal pens compare equal
+
+  static constexpr DrawPen Attr(uint8_t a) { return {Kind::kAttr, a}; }
+  static constexpr DrawPen Of(Kind k) { return {k, 0}; }
+  friend bool operator==(DrawPen, DrawPen) = default;
 };
 
 struct RendererState {
   // What each cell of the 80x25 area shows on the terminal, as Look() gives it, or
   // kUnknown. Cells outside the terminal are never sent.
   std::vector<uint32_t> shown = std::vector<uint32_t>(kColumns * kRows, kUnknown);
-  int sgr = -1;  // the attribute the terminal draws with, -1 unknown
+  DrawPen pen;
   int col = -1;  // the terminal's cursor, -1 unknown
   int row = -1;
   int regionTop = -1;  // the scroll region set on the terminal, -1 the whole screen
   int regionBottom = -1;
   bool clear = true;  // the next frame starts by clearing the terminal
+  // The size hint as sent on a terminal row below the 80x25 area (a tall, narrow
+  // terminal), where `shown` does not reach; empty text when none is there. A hint over
+  // rows of the area is kept in `shown` like any other cell.
+  int hintBelowRow = 0;
+  std::string hintBelow;
 
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
 };
@@ -46,7 +73,7 @@ void Invalidate(RendererState& state);
 std::string RenderFrame(RendererState& state, const TermCaps& caps, const ScreenImage& image,
                         int col, int row, std::span<const ScrollMove> moves);
 
-// The SGR sequence that switches the terminal from attribute `from` (-1 unknown) to `to`.
-std::string SgrChange(int from, int to, ColorMode mode);
+// The SGR sequence that switches the terminal from attribute `from` (none: unknown) to `to`.
+std::string SgrChange(std::optional<uint8_t> from, uint8_t to, ColorMode mode);
 
 }  // namespace terminal

@@ -118,7 +118,7 @@ TEST(RendererTest, CodePage437GoesOutAsUnicode) {
 TEST(RendererTest, ColoursFollowTheMode) {
   struct Case {
     ColorMode mode;
-    int attr;
+    uint8_t attr;
     std::string sgr;
   } cases[] = {
       {ColorMode::k256, 0x1F, "\x1b[0;38;5;231;48;5;19m"},
@@ -133,7 +133,8 @@ TEST(RendererTest, ColoursFollowTheMode) {
       {ColorMode::kMono, 0x01, "\x1b[0;4m"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(SgrChange(-1, c.attr, c.mode), c.sgr) << "mode " << int(c.mode) << " attr " << c.attr;
+    EXPECT_EQ(SgrChange(std::nullopt, c.attr, c.mode), c.sgr)
+        << "mode " << int(c.mode) << " attr " << c.attr;
 }
 
 TEST(RendererTest, AttributeChangeSendsOnlyWhatChanged) {
