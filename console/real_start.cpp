@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "console/console.h"
 #include "console/program.h"
@@ -41,12 +42,14 @@ int RunOnRealTerminal(int argc, char** argv, void (*body)()) {
     std::fprintf(stderr, "%s: interner Fehler: %s\n", name, e.what());
     return 70;
   }
-  terminal.Close();
-
-  if (!end.report.empty()) {
-    std::printf("%s\n%s\n", end.report.c_str(), end.meaning.c_str());
-  }
-  std::fflush(stdout);
+  // The last screen stays on the normal screen, as on the PC, with a runtime error's
+  // report below it.
+  const Window window = CurrentWindow();
+  const int cursorRow = window.y1 + WhereY() - 1;
+  std::string message;
+  if (!end.report.empty()) message = end.report + "\n";
+  if (!end.meaning.empty()) message += end.meaning + "\n";
+  terminal.Close(Screen(), cursorRow, message);
   return code;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "terminal/input_decoder.h"
+#include "terminal/last_image.h"
 #include "terminal/renderer.h"
 
 // terminfo's C interface, last: it defines macros named after capabilities.
@@ -32,33 +35,79 @@ char gLeave[512];       // bytes that take the terminal back to normal
 size_t gLeaveLen = 0;
 char gEnter[512];  // bytes that set it up for us
 size_t gEnterLen = 0;
+// Set while the terminal may be in our modes: from before the first switch into them to
+// after the last switch back, so a handler that sees it clear has nothing to give back.
+// Giving the terminal back twice does no harm.
 volatile sig_atomic_t gActive = 0;
 int gWakePipe[2] = {-1, -1};
 
-void WriteAll(int fd, const char* data, size_t len) {
-  while (len > 0) {
-    const ssize_t n = write(fd, data, len);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
+// Press, release and motion with a button down, in the SGR encoding.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// The signals whose handlers switch the terminal. They are held back while it is being
+// switched, so a handler never finds it half in our modes.
+sigset_t SwitchSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
+    sigaddset(&set, sig);
+  return set;
 }
 
-// Async-signal-safe: only write and tcsetattr.
+// Holds the switching signals back for its lifetime; what arrived meanwhile is handled
+// when it ends.
+class SwitchSignalsHeld {
+ public:
+  SwitchSignalsHeld() {
+    const sigset_t set = SwitchSignals();
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SwitchSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SwitchSignalsHeld(const SwitchSignalsHeld&) = delete;
+  SwitchSignalsHeld& operator=(const SwitchSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Writes everything, also to a descriptor left non-blocking by whoever started us: when
+// the terminal cannot take more yet, waits until it can. False on a real error (the
+// terminal is gone), with part of the bytes perhaps unwritten. Async-signal-safe.
+bool WriteAll(int fd, const char* data, size_t len) {
+  while (len > 0) {
+    const ssize_t n = write(fd, data, len);
+    if (n >= 0) {
+      data += n;
+      len -= static_cast<size_t>(n);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+  }
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  return WriteAll(fd, bytes.data(), bytes.size());
+}
+
+// Both switches are async-signal-safe (write, poll, tcsetattr) and run with the switching
+// signals held back, by the caller's SwitchSignalsHeld or by the handler's mask.
 void LeaveTerminal() {
   if (!gActive) return;
-  gActive = 0;
   WriteAll(STDOUT_FILENO, gLeave, gLeaveLen);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &gSaved);
+  gActive = 0;
 }
 
 void EnterTerminal() {
+  gActive = 1;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &gRaw);
   WriteAll(STDOUT_FILENO, gEnter, gEnterLen);
-  gActive = 1;
 }
 
 void Wake(char why) {
@@ -69,6 +118,8 @@ void Wake(char why) {
   errno = saved;
 }
 
+void InstallStopHandler();
+
 // Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and crashes: the terminal first, then the usual end.
 // Keys typed ahead and reports still coming must not reach the shell.
 void OnFatalSignal(int sig) {
@@ -78,9 +129,11 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
-// Ctrl-Z: give the user the normal terminal while stopped, take it back on return.
+// Ctrl-Z: give the user the normal terminal while stopped, take it back on return, unless
+// the program had already given it back for good.
 void OnStop(int) {
   const int saved = errno;
+  const bool wasActive = gActive;
   LeaveTerminal();
   signal(SIGTSTP, SIG_DFL);
   sigset_t set;
@@ -89,11 +142,11 @@ void OnStop(int) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(SIGTSTP);
   // Continued.
-  struct sigaction sa = {};
-  sa.sa_handler = OnStop;
-  sigaction(SIGTSTP, &sa, nullptr);
-  EnterTerminal();
-  Wake('c');
+  InstallStopHandler();
+  if (wasActive) {
+    EnterTerminal();
+    Wake('c');
+  }
   errno = saved;
 }
 
@@ -109,12 +162,31 @@ void OnResize(int) {
   Wake('w');
 }
 
+// Every handler runs with the switching signals held back, so none of them interrupts
+// another halfway through a switch. OnStop lets SIGCONT through: it arrives while OnStop
+// is still stopped, and OnContinue leaves the terminal to it (gActive is clear then).
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sa.sa_flags = flags;
+  sa.sa_mask = SwitchSignals();
+  if (handler == OnStop) sigdelset(&sa.sa_mask, SIGCONT);
+  sigaction(sig, &sa, nullptr);
+}
+
+void InstallStopHandler() {
+  Install(SIGTSTP, OnStop, 0);
+}
+
+void Append(char* buf, size_t& len, size_t cap, std::string_view s) {
+  if (len + s.size() >= cap) return;
+  std::memcpy(buf + len, s.data(), s.size());
+  len += s.size();
+}
+
+// A terminfo string, which may be missing.
 void Append(char* buf, size_t& len, size_t cap, const char* s) {
-  if (!s) return;
-  const size_t n = std::strlen(s);
-  if (len + n >= cap) return;
-  std::memcpy(buf + len, s, n);
-  len += n;
+  if (s) Append(buf, len, cap, std::string_view(s));
 }
 
 // A terminfo string, or null when the entry has none.
@@ -164,11 +236,13 @@ void RealTerminal::Open() {
   static const struct {
     const char* cap;
     uint8_t scan;
-  } kKeyCaps[] = {{"kcuu1", 72}, {"kcud1", 80}, {"kcub1", 75}, {"kcuf1", 77}, {"khome", 71},
-                  {"kend", 79},  {"kpp", 73},   {"knp", 81},   {"kich1", 82}, {"kdch1", 83},
-                  {"kf1", 59},   {"kf2", 60},   {"kf3", 61},   {"kf4", 62},   {"kf5", 63},
-                  {"kf6", 64},   {"kf7", 65},   {"kf8", 66},   {"kf9", 67},   {"kf10", 68},
-                  {"kf11", 133}, {"kf12", 134}};
+  } kKeyCaps[] = {
+      {"kcuu1", kScanUp},     {"kcud1", kScanDown},   {"kcub1", kScanLeft}, {"kcuf1", kScanRight},
+      {"khome", kScanHome},   {"kend", kScanEnd},     {"kpp", kScanPageUp}, {"knp", kScanPageDown},
+      {"kich1", kScanInsert}, {"kdch1", kScanDelete}, {"kf1", kScanF1},     {"kf2", kScanF1 + 1},
+      {"kf3", kScanF1 + 2},   {"kf4", kScanF1 + 3},   {"kf5", kScanF1 + 4}, {"kf6", kScanF1 + 5},
+      {"kf7", kScanF1 + 6},   {"kf8", kScanF1 + 7},   {"kf9", kScanF1 + 8}, {"kf10", kScanF1 + 9},
+      {"kf11", kScanF11},     {"kf12", kScanF12}};
   for (const auto& k : kKeyCaps)
     if (const char* s = Cap(k.cap, haveTerminfo_)) AddKeyString(decoder_, s, k.scan);
 
@@ -180,8 +254,9 @@ void RealTerminal::Open() {
   Append(gEnter, gEnterLen, sizeof gEnter, Cap("smkx", haveTerminfo_));
   Append(gEnter, gEnterLen, sizeof gEnter, "\x1b[?7l\x1b[?25h");
 
-  Append(gLeave, gLeaveLen, sizeof gLeave,
-         "\x1b[0m\x1b[r\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?7h\x1b[?25h");
+  Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[0m\x1b[r");
+  Append(gLeave, gLeaveLen, sizeof gLeave, kMouseOff);
+  Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[?7h\x1b[?25h");
   Append(gLeave, gLeaveLen, sizeof gLeave, Cap("rmkx", haveTerminfo_));
   if (altScreen_) {
     Append(gLeave, gLeaveLen, sizeof gLeave, haveTerminfo_ ? Cap("rmcup", true) : "\x1b[?1049l");
@@ -209,19 +284,14 @@ void RealTerminal::Open() {
   ss.ss_sp = altStack;
   ss.ss_size = sizeof altStack;
   sigaltstack(&ss, nullptr);
-  struct sigaction sa = {};
-  sa.sa_handler = OnFatalSignal;
-  sa.sa_flags = SA_ONSTACK;
+  // Held back from before the first handler is in place until the terminal is ours:
+  // an ending signal meanwhile is handled after the switch and gives the terminal back.
+  SwitchSignalsHeld held;
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    sigaction(sig, &sa, nullptr);
-  sa.sa_flags = 0;
-  sa.sa_handler = OnStop;
-  sigaction(SIGTSTP, &sa, nullptr);
-  sa.sa_handler = OnContinue;
-  sigaction(SIGCONT, &sa, nullptr);
-  sa.sa_handler = OnResize;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
+    Install(sig, OnFatalSignal, SA_ONSTACK);
+  InstallStopHandler();
+  Install(SIGCONT, OnContinue, 0);
+  Install(SIGWINCH, OnResize, SA_RESTART);
   signal(SIGPIPE, SIG_IGN);
   EnterTerminal();
 }
@@ -229,18 +299,28 @@ void RealTerminal::Open() {
 void RealTerminal::Close() {
   if (mouseOn_) {
     // Reports already on their way must not reach the shell.
-    WriteAll(STDOUT_FILENO, "\x1b[?1006l\x1b[?1002l\x1b[?1000l", 24);
+    WriteAll(STDOUT_FILENO, kMouseOff);
     tcdrain(STDOUT_FILENO);
     usleep(30000);
   }
-  LeaveTerminal();
+  {
+    SwitchSignalsHeld held;
+    LeaveTerminal();
+  }
   tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void RealTerminal::Close(const ScreenImage& lastImage, int cursorRow, std::string_view message) {
+  Close();
+  WriteAll(STDOUT_FILENO, LastImageBytes(lastImage, cursorRow, caps_.color));
+  WriteAll(STDOUT_FILENO, message);
 }
 
 void RealTerminal::Present(const ScreenImage& image, int col, int row,
                            std::span<const ScrollMove> moves) {
   const std::string out = RenderFrame(renderer_, caps_, image, col, row, moves);
-  if (!out.empty()) WriteAll(STDOUT_FILENO, out.data(), out.size());
+  // The renderer counts the frame as shown; what did not arrive must be sent again.
+  if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) Invalidate(renderer_);
 }
 
 bool RealTerminal::WaitEvent(Event& event, int timeoutMs) {
@@ -279,12 +359,7 @@ void RealTerminal::Bell() {
 void RealTerminal::SetMouseReporting(bool on) {
   if (!hasMouse_ || on == mouseOn_) return;
   mouseOn_ = on;
-  // Press, release and motion with a button down, in the SGR encoding.
-  if (on) {
-    WriteAll(STDOUT_FILENO, "\x1b[?1000h\x1b[?1002h\x1b[?1006h", 24);
-  } else {
-    WriteAll(STDOUT_FILENO, "\x1b[?1006l\x1b[?1002l\x1b[?1000l", 24);
-  }
+  WriteAll(STDOUT_FILENO, on ? kMouseOn : kMouseOff);
 }
 
 void RealTerminal::ReadSize() {
@@ -302,7 +377,7 @@ void RealTerminal::DrainWakePipe() {
   if (!repaint) return;
   ReadSize();
   Invalidate(renderer_);
-  if (mouseOn_) WriteAll(STDOUT_FILENO, "\x1b[?1000h\x1b[?1002h\x1b[?1006h", 24);
+  if (mouseOn_) WriteAll(STDOUT_FILENO, kMouseOn);
   Event e;
   e.kind = Event::Kind::kResize;
   queue_.push_back(e);
@@ -320,7 +395,10 @@ void RealTerminal::ReadInput() {
 }
 
 void RealTerminal::Hangup() {
-  LeaveTerminal();
+  {
+    SwitchSignalsHeld held;
+    LeaveTerminal();
+  }
   signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
   _exit(129);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "terminal/input_decoder.h"
 #include "terminal/renderer.h"
@@ -23,6 +24,11 @@ class RealTerminal : public Terminal {
   // Gives the terminal back as the user had it: modes, normal screen, no mouse reports,
   // no typed-ahead input left for the shell.
   void Close();
+
+  // Gives the terminal back as Close() does, then leaves the program's last screen on the
+  // normal screen (as LastImageBytes() gives it, in this terminal's colours) and `message`
+  // below it, so the shell's prompt comes after both.
+  void Close(const ScreenImage& lastImage, int cursorRow, std::string_view message);
 
   void Present(const ScreenImage& image, int col, int row,
                std::span<const ScrollMove> moves) override;
