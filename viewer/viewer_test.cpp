@@ -1,12 +1,16 @@
 #include "viewer/viewer.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -21,6 +25,30 @@ using scripted::keys::kDown;
 using scripted::keys::kPageDown;
 using scripted::keys::kPageUp;
 using scripted::keys::kUp;
+using terminal::ScrollMove;
+
+// The scripted terminal that also keeps every frame it was given, with the row moves
+// told with it, so a test can see what one step sends.
+class RecordingTerminal : public scripted::ScriptedTerminal {
+ public:
+  struct Frame {
+    console::ScreenImage image;
+    std::vector<ScrollMove> moves;
+  };
+  void Present(const console::ScreenImage& image, int col, int row,
+               std::span<const ScrollMove> moves) override {
+    frames.push_back({image, {moves.begin(), moves.end()}});
+    ScriptedTerminal::Present(image, col, row, moves);
+  }
+  std::vector<Frame> frames;
+};
+
+// The descriptors this process has open.
+int OpenFiles() {
+  int n = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
 
 // Each test runs in a fresh current directory with a fresh console.
 class ViewerTest : public ::testing::Test {
@@ -52,6 +80,13 @@ class ViewerTest : public ::testing::Test {
     return s;
   }
   uint8_t Attr(int col, int row) { return console::Screen().cells[row - 1][col - 1].attr; }
+  // The characters of columns from..to of a row, as bytes.
+  std::string Columns(int row, int from, int to) {
+    std::string s;
+    for (int c = from; c <= to; ++c)
+      s += static_cast<char>(console::Screen().cells[row - 1][c - 1].ch);
+    return s;
+  }
   // The position number: the status row's last columns.
   std::string Number() {
     std::string s = scripted::RowText(console::Screen(), 25).substr(60);
@@ -59,7 +94,7 @@ class ViewerTest : public ::testing::Test {
     return s.substr(0, s.find(' '));
   }
 
-  scripted::ScriptedTerminal term;
+  RecordingTerminal term;
   scripted::TestFolder folder;
 };
 
@@ -264,6 +299,52 @@ TEST_F(ViewerTest, FileThatShrinksOrVanishesWhileShownEndsWhereItEnds) {
   EXPECT_TRUE(Row(25).starts_with(kStatus));
 }
 
+// Every way out of the call gives back the descriptor it opened, the unwinding ones too.
+TEST_F(ViewerTest, NoWayOutOfTheViewerLeavesADescriptorOpen) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<void(RecordingTerminal&)> script;
+    bool runsOut;  // the script ends while the viewer waits: ScriptExhausted unwinds it
+  } cases[] = {
+      {"a missing file", [] {}, [](RecordingTerminal& t) { t.AddKeys("x"); }, false},
+      {"a directory of that name", [] { fs::create_directory("text.asc"); },
+       [](RecordingTerminal& t) { t.AddKeys("x"); }, false},
+      {"a file left with Esc", [] { Write("text.asc", Numbered(60)); },
+       [](RecordingTerminal& t) { t.AddKeys(kDown + kPageDown + "\x1b"); }, false},
+      {"a script that runs out while the file is open", [] { Write("text.asc", Numbered(60)); },
+       [](RecordingTerminal& t) { t.AddKeys(kDown); }, true},
+      {"a file that vanishes while shown", [] { Write("text.asc", Numbered(2000)); },
+       [](RecordingTerminal& t) {
+         t.AddKeys(kPageDown);
+         t.AddAction([] { fs::remove("text.asc"); });
+         t.AddKeys(kPageDown + kPageDown + kUp + "\x1b");
+       },
+       false},
+      {"a file that vanishes, then the script runs out", [] { Write("text.asc", Numbered(2000)); },
+       [](RecordingTerminal& t) {
+         t.AddAction([] { fs::remove("text.asc"); });
+         t.AddKeys(kPageDown);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("text.asc");
+    c.prepare();
+    console::Start(term);
+    const int before = OpenFiles();
+    c.script(term);
+    if (c.runsOut) {
+      EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), scripted::ScriptExhausted);
+    } else {
+      EXPECT_NO_THROW(ViewText(1, 1, 80, 25, "text.asc", ""));
+      EXPECT_TRUE(term.Exhausted()) << "keys left over";
+    }
+    EXPECT_EQ(OpenFiles(), before);
+  }
+}
+
 TEST_F(ViewerTest, BinaryFileShowsOnlyBlanksForControlBytesAndNeverBreaksTheScreen) {
   std::string bytes(200000, '\0');
   uint32_t x = 12345;
@@ -282,13 +363,83 @@ TEST_F(ViewerTest, BinaryFileShowsOnlyBlanksForControlBytesAndNeverBreaksTheScre
   EXPECT_TRUE(Row(25).starts_with(kStatus));
 }
 
+// What the viewer shows for `name`, as it stands while it waits for the first key.
+std::string FirstScreenOf(RecordingTerminal& term, const std::string& name) {
+  console::Start(term);
+  term.AddKeys("\x1b");  // ends the viewer on its text and on its message alike
+  ViewText(1, 1, 80, 25, name, "");
+  return scripted::ScreenText(term.lastPresented);
+}
+
+// The outcome of viewing an unreadable file beside a readable one, as an exit code: 0
+// when the readable one is shown and the unreadable one counts as missing.
+enum UnreadableOutcome {
+  kAsExpected = 0,
+  kReadableNotShown = 10,  // the folder itself is out of reach: the check proves nothing
+  kUnreadableShown = 11,   // the fault: the content of an unreadable file on the screen
+  kUnreadableNoMessage = 12,
+  kCannotDropPrivileges = 13,
+  kChildThrew = 14,
+};
+
+const char* OutcomeText(int outcome) {
+  switch (outcome) {
+    case kAsExpected: return "as expected";
+    case kReadableNotShown: return "the readable file beside it was not shown";
+    case kUnreadableShown: return "the unreadable file's content was shown";
+    case kUnreadableNoMessage: return "no not-found message for the unreadable file";
+    case kCannotDropPrivileges: return "the child could not become the user nobody";
+    case kChildThrew: return "the viewing threw an exception";
+    default: return "an unknown exit code of the child";
+  }
+}
+
+int ViewUnreadableBesideReadable(RecordingTerminal& term) {
+  if (FirstScreenOf(term, "offen.asc").find("lesbar") == std::string::npos)
+    return kReadableNotShown;
+  const std::string shown = FirstScreenOf(term, "text.asc");
+  if (shown.find("geheim") != std::string::npos) return kUnreadableShown;
+  if (!shown.starts_with("TEXTDATEI <text.asc> NICHT GEFUNDEN!")) return kUnreadableNoMessage;
+  return kAsExpected;
+}
+
+// Root reads every file, so as root the viewing runs in a child that has given up root
+// for the unprivileged user "nobody" and reports through its exit code.
 TEST_F(ViewerTest, UnreadableFileCountsAsMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  Write("offen.asc", "lesbar\r\n");
   Write("text.asc", "geheim\r\n");
   fs::permissions("text.asc", fs::perms::none);
-  term.AddKeys("x");
-  ViewText(1, 1, 80, 25, "text.asc", "");
-  EXPECT_TRUE(scripted::ScreenText(term.lastPresented).starts_with("TEXTDATEI <text.asc>"));
+  int outcome;
+  if (geteuid() != 0) {
+    outcome = ViewUnreadableBesideReadable(term);
+  } else {
+    // The folder is made readable for everyone, so only the file's own mode keeps it
+    // from the child.
+    fs::permissions(folder.path, fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      constexpr uid_t kNobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+          geteuid() != kNobody)
+        _exit(kCannotDropPrivileges);
+      // Nothing may leave the child but its exit code: an exception would run the
+      // rest of the test program in it.
+      int result = kChildThrew;
+      try {
+        result = ViewUnreadableBesideReadable(term);
+      } catch (...) {
+      }
+      _exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended with status " << status;
+    outcome = WEXITSTATUS(status);
+  }
+  EXPECT_EQ(outcome, kAsExpected) << OutcomeText(outcome);
 }
 
 TEST_F(ViewerTest, DirectoryWithTheNameCountsAsMissing) {
@@ -351,36 +502,102 @@ TEST_F(ViewerTest, SmallerWindowKeepsTheRestOfTheScreen) {
   EXPECT_EQ(Attr(51, 6), 0x07);
 }
 
-TEST_F(ViewerTest, LineStepMovesOneBandOfRows) {
+// The number of keys in a script: an extended key's two bytes are one key.
+size_t KeyCount(const std::string& keys) {
+  size_t n = 0;
+  for (size_t i = 0; i < keys.size(); ++i, ++n)
+    if (keys[i] == '\0') ++i;
+  return n;
+}
+
+std::string Trimmed(const console::ScreenImage& image, int row) {
+  std::string s = scripted::RowText(image, row);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string Describe(const std::vector<ScrollMove>& moves) {
+  std::string s = "{";
+  for (const ScrollMove& m : moves)
+    s += " rows " + std::to_string(m.top) + ".." + std::to_string(m.bottom) + " by " +
+         std::to_string(m.count);
+  return s + " }";
+}
+
+// A step is told to the terminal as one move of the text rows (0-based 0..23, up for a
+// positive count) with the frame that shows it, so the terminal scrolls instead of
+// repainting; a step that moves nothing tells no move.
+TEST_F(ViewerTest, EachStepTellsTheTerminalOneMoveOfTheTextRows) {
   Write("text.asc", Numbered(60));
-  term.AddKeys(kDown);
-  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), scripted::ScriptExhausted);
-  const int before = term.scrollMoves;
-  term.AddKeys(kDown);
-  // The second step: one move of rows 1..24, told to the terminal at the next wait.
-  EXPECT_THROW(ViewText(1, 1, 80, 25, "text.asc", ""), scripted::ScriptExhausted);
-  EXPECT_GT(term.scrollMoves, before);
+  struct Case {
+    const char* what;
+    std::string keys;  // the last key is the step looked at
+    std::vector<ScrollMove> moves;
+    int top;  // the line on row 1 afterwards
+  } cases[] = {
+      {"line down", kDown, {{0, 23, 1}}, 2},
+      {"line up", kDown + kDown + kUp, {{0, 23, -1}}, 2},
+      {"page down", kPageDown, {{0, 23, 24}}, 25},
+      {"page down with 12 lines left", kPageDown + kPageDown, {{0, 23, 12}}, 37},
+      {"page up", kPageDown + kPageUp, {{0, 23, -24}}, 1},
+      {"line up at the start", kUp, {}, 1},
+      {"line down at the end", kPageDown + kPageDown + kDown, {}, 37},
+      {"another key", kDown + "a", {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console::Start(term);
+    term.frames.clear();
+    ShowAfter(c.keys);
+    // One frame for the first screen and one for each key, none in between.
+    ASSERT_EQ(term.frames.size(), 1 + KeyCount(c.keys));
+    const RecordingTerminal::Frame& last = term.frames.back();
+    EXPECT_EQ(Describe(last.moves), Describe(c.moves));
+    EXPECT_EQ(Trimmed(last.image, 1), "Zeile " + std::to_string(c.top));
+    EXPECT_EQ(Trimmed(last.image, 24), "Zeile " + std::to_string(c.top + 23));
+  }
+}
+
+// Rows of a narrower window cannot move as whole terminal rows: the cells beside the
+// window would move with them.
+TEST_F(ViewerTest, WindowNarrowerThanTheScreenTellsNoMoves) {
+  Write("text.asc", Numbered(60));
+  term.AddKeys(kDown + kUp + kPageDown);
+  EXPECT_THROW(ViewText(11, 6, 50, 15, "text.asc", ""), scripted::ScriptExhausted);
+  ASSERT_EQ(term.frames.size(), 4u);
+  for (const RecordingTerminal::Frame& f : term.frames) EXPECT_EQ(Describe(f.moves), "{ }");
+  const char* tops[] = {"Zeile 1 ", "Zeile 2 ", "Zeile 1 ", "Zeile 10"};  // rows of 9 lines
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(scripted::RowText(term.frames[i].image, 6).substr(10, 8), tops[i]) << "frame " << i;
 }
 
 // A file of ten million bytes and more has a position number of eight digits. It must
 // still end in column 79, leaving the bottom-right cell alone, and a shorter number
-// after a longer one must leave no digit behind.
+// after a longer one must leave no digit behind. The long first line is mostly a hole
+// in a sparse file, so the fixture costs almost no disk; its NUL bytes show as blanks.
 TEST_F(ViewerTest, EightDigitNumberEndsBeforeTheLastColumn) {
-  std::string big(9999700, 'a');
-  big += "\r\n";
-  big += Numbered(60);
-  Write("text.asc", big);
+  constexpr long kFirstLine = 9999700;
+  Write("text.asc", std::string(100, 'a'));
+  fs::resize_file("text.asc", kFirstLine);
+  std::ofstream("text.asc", std::ios::binary | std::ios::app) << "\r\n" + Numbered(60);
+  const long afterFirst = kFirstLine + 2;
   const std::string first = ShowAfter("");
-  EXPECT_LT(std::stol(Number()), 10000000);
-  const std::string down = ShowAfter(std::string() + kPageDown);
-  EXPECT_GE(std::stol(Number()), 10000000);
-  EXPECT_TRUE(Row(25).starts_with(kStatus)) << "nothing scrolled: " << Row(25);
-  EXPECT_EQ(console::Screen().cells[24][79].ch, ' ');
-  EXPECT_EQ(Row(24), "Zeile 47");
-  const std::string up = ShowAfter(kPageDown + kPageUp);
-  EXPECT_EQ(Number(), std::to_string(9999702 + Numbered(23).size()));
-  EXPECT_EQ(console::Screen().cells[24][70].ch, ' ') << "no digit left of the shorter number";
+  EXPECT_EQ(Number(), std::to_string(afterFirst + Numbered(23).size()));
+  EXPECT_EQ(Number().size(), 7u);
   EXPECT_EQ(Row(1), std::string(80, 'a'));
+  EXPECT_EQ(Row(2), "Zeile 1");
+
+  const std::string down = ShowAfter(kPageDown);
+  const std::string eight = std::to_string(afterFirst + Numbered(47).size());
+  ASSERT_EQ(eight.size(), 8u);
+  EXPECT_EQ(Row(24), "Zeile 47");
+  EXPECT_TRUE(Row(25).starts_with(kStatus)) << "nothing scrolled: " << Row(25);
+  EXPECT_EQ(Columns(25, 72, 80), eight + " ") << "the eight digits end in column 79";
+  EXPECT_TRUE(down.ends_with(eight + "\n")) << down;
+
+  const std::string up = ShowAfter(kPageDown + kPageUp);
+  EXPECT_EQ(up, first) << "back at the top the screen is the first one, digit for digit";
+  EXPECT_EQ(Columns(25, 72, 80), " " + Number() + " ") << "no digit left of the shorter number";
 }
 
 }  // namespace
