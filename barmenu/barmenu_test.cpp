@@ -60,6 +60,22 @@ class BarMenuTest : public ::testing::Test {
     std::ofstream(name, std::ios::binary) << bytes + tail;
   }
 
+  // The bad files, each named for what is wrong with it, and a good one.
+  static void WriteBadMenus() {
+    MenuRecord all81 = Menu(81);
+    for (int k = 1; k <= 81; ++k) all81.rows[k - 1] = 1;
+    MenuRecord farOut = Menu(2);
+    farOut.columns[1] = 300;
+    MenuRecord negative = Menu(2);
+    negative.rows[0] = -1;
+    WriteMenu("zukurz.bal", {Menu(2)}, "abc");
+    WriteMenu("halb.bal", {}, std::string(100, '\0'));
+    WriteMenu("alle81.bal", {all81});
+    WriteMenu("weit.bal", {farOut});
+    WriteMenu("negativ.bal", {negative});
+    WriteMenu("gut.bal", {Menu(2)});
+  }
+
   // Runs the menu with the keys; returns the choice (-1 if it was not written).
   int Choose(const std::string& keys, const std::string& name = "menu.bal") {
     term.AddKeys(keys);
@@ -69,16 +85,21 @@ class BarMenuTest : public ::testing::Test {
     return choice;
   }
 
-  // The runtime error a call ends with, or 0.
-  int ErrorOf(const std::string& name, const std::string& keys = "\r") {
+  // How a call ends: its runtime error, or code 0 when it returns.
+  console::ProgramEnd EndOf(const std::string& name, const std::string& keys = "\r") {
     term.AddKeys(keys);
     int16_t choice = 0;
     try {
       BarMenu(10, 15, name, choice);
     } catch (const console::ProgramEnd& end) {
-      return end.code;
+      return end;
     }
-    return 0;
+    return {0, {}, {}};
+  }
+
+  // The runtime error a call ends with, or 0.
+  int ErrorOf(const std::string& name, const std::string& keys = "\r") {
+    return EndOf(name, keys).code;
   }
 
   std::string Row(int r) { return scripted::RowText(console::Screen(), r); }
@@ -218,30 +239,75 @@ TEST_F(BarMenuTest, LengthByteAboveSeventyNineShowsSeventyNineCharacters) {
   EXPECT_EQ(Row(3), std::string(79, 'x') + " ");
 }
 
-TEST_F(BarMenuTest, BadFilesEndWithTheirRuntimeErrors) {
-  MenuRecord all81 = Menu(81);
-  for (int k = 1; k <= 81; ++k) all81.rows[k - 1] = 1;
-  MenuRecord farOut = Menu(2);
-  farOut.columns[1] = 300;
-  MenuRecord negative = Menu(2);
-  negative.rows[0] = -1;
-  WriteMenu("zukurz.bal", {Menu(2)}, "abc");
-  WriteMenu("halb.bal", {}, std::string(100, '\0'));
-  WriteMenu("alle81.bal", {all81});
-  WriteMenu("weit.bal", {farOut});
-  WriteMenu("negativ.bal", {negative});
-  WriteMenu("gut.bal", {Menu(2)});
+// Each way out gives back the descriptor of the menu file: a runtime error unwinds
+// with the file open, and so does a script that runs out while the menu waits.
+TEST_F(BarMenuTest, BadFilesEndWithTheirRuntimeErrorsAndCloseTheFile) {
+  WriteBadMenus();
+  constexpr int kScriptRanOut = -1;
   struct Case {
     const char* name;
+    std::string keys;
     int error;
   } cases[] = {
-      {"fehlt.bal", 2},  {"zukurz.bal", 100},  {"halb.bal", 100}, {"alle81.bal", 201},
-      {"weit.bal", 201}, {"negativ.bal", 201}, {"gut.bal", 0},
+      // The bad files fail before the first key: their scripts are empty.
+      {"fehlt.bal", "", 2},  {"zukurz.bal", "", 100},
+      {"halb.bal", "", 100}, {"alle81.bal", "", 201},
+      {"weit.bal", "", 201}, {"negativ.bal", "", 201},
+      {"gut.bal", "\r", 0},  {"gut.bal", kDown, kScriptRanOut},
   };
   for (const Case& c : cases) {
     console::Start(term);
-    EXPECT_EQ(ErrorOf(c.name), c.error) << c.name;
+    const int files = OpenFiles();
+    int error;
+    try {
+      error = ErrorOf(c.name, c.keys);
+    } catch (const scripted::ScriptExhausted&) {
+      error = kScriptRanOut;
+    }
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_EQ(OpenFiles(), files) << c.name << ": a descriptor left open";
   }
+}
+
+// The report's address is that of the failing call in the bar menu: each failing place
+// reports its own, the same place always the same, and a file error's line names the
+// file.
+TEST_F(BarMenuTest, RuntimeErrorReportsTellTheFailingPlaceAndTheFile) {
+  WriteBadMenus();
+  auto address = [](const std::string& report) {
+    const size_t at = report.rfind(" at ");
+    return at == std::string::npos ? std::string() : report.substr(at + 4);
+  };
+  struct Case {
+    const char* name;
+    int error;
+    const char* meaningHas;  // nullptr: the error is not about the file
+  } cases[] = {
+      {"fehlt.bal", 2, "Die Datei fehlt.bal wurde nicht gefunden."},
+      {"zukurz.bal", 100, "zukurz.bal"},
+      {"alle81.bal", 201, nullptr},
+      {"weit.bal", 201, nullptr},
+  };
+  std::vector<std::string> addresses;
+  for (const Case& c : cases) {
+    console::Start(term);
+    const console::ProgramEnd first = EndOf(c.name, "");
+    console::Start(term);
+    const console::ProgramEnd again = EndOf(c.name, "");
+    EXPECT_EQ(first.code, c.error) << c.name;
+    EXPECT_TRUE(first.report.starts_with("Runtime error " + std::to_string(c.error) + " at "))
+        << first.report;
+    EXPECT_EQ(again.report, first.report) << c.name << ": the same fault twice";
+    if (c.meaningHas) {
+      EXPECT_NE(first.meaning.find(c.meaningHas), std::string::npos) << first.meaning;
+    }
+    for (size_t i = 0; i < addresses.size(); ++i)
+      EXPECT_NE(address(first.report), addresses[i]) << c.name << " and " << cases[i].name;
+    addresses.push_back(address(first.report));
+  }
+  console::Start(term);
+  EXPECT_EQ(address(EndOf("halb.bal", "").report), addresses[1])
+      << "a record too short fails at the same read whatever the file";
 }
 
 TEST_F(BarMenuTest, TruncatedFileDrawsNothingBeforeItsError) {
