@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "console/files.h"
 #include "console/program.h"
 #include "terminal/scripted/scripted_terminal.h"
@@ -140,6 +143,52 @@ TEST_F(ConsoleTest, RuntimeErrorReportHasSegmentAndOffset) {
   ASSERT_EQ(report.size(), std::string("Runtime error 100 at 0000:0000").size()) << report;
   EXPECT_TRUE(report.starts_with("Runtime error 100 at ")) << report;
   EXPECT_EQ(report[25], ':');
+}
+
+// The address in a report is that of the call of the failing operation: two places that
+// call one operation report two addresses, and one place reports the same on every run.
+// An operation that reported a place of its own would give both places one address.
+TEST_F(ConsoleTest, RuntimeErrorReportsTheAddressOfTheFailingCall) {
+  struct Case {
+    const char* what;
+    void (*here)();
+    void (*there)();  // the same operation failing at another place
+    int code;         // of `here`
+  } cases[] = {
+      {"RunError", [] { RunError(100); }, [] { RunError(101); }, 100},
+      {"RangeCheck", [] { RangeCheck(5, 0, 3); }, [] { RangeCheck(-1, 0, 3); }, 201},
+      {"IoCheck", [] { IoCheck(kFileNotFound); }, [] { IoCheck(kDiskReadError); }, 2},
+      {"GotoXY", [] { GotoXY(256, 1); }, [] { GotoXY(1, 256); }, 201},
+      {"SetWindow", [] { SetWindow(1, 1, 80, 300); }, [] { SetWindow(-1, 1, 80, 25); }, 201},
+      {"TextColor", [] { TextColor(256); }, [] { TextColor(-2); }, 201},
+      {"TextBackground", [] { TextBackground(-1); }, [] { TextBackground(999); }, 201},
+  };
+  auto address = [&](void (*body)()) {
+    ProgramEnd end{0, {}, {}};
+    const int code = RunProgram(term, body, {}, &end);
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(end.code, code);
+    const size_t at = end.report.rfind(" at ");
+    EXPECT_NE(at, std::string::npos) << end.report;
+    return at == std::string::npos ? std::string() : end.report.substr(at + 4);
+  };
+  std::vector<std::string> seen;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string here = address(c.here), there = address(c.there);
+    EXPECT_EQ(address(c.here), here) << "the same place run again";
+    EXPECT_NE(here, there) << "two places of one operation";
+    for (const std::string& a : seen) {
+      EXPECT_NE(here, a);
+      EXPECT_NE(there, a);
+    }
+    seen.push_back(here);
+    seen.push_back(there);
+    ProgramEnd end{0, {}, {}};
+    EXPECT_EQ(RunProgram(term, c.here, {}, &end), c.code);
+    EXPECT_TRUE(end.report.starts_with("Runtime error " + std::to_string(c.code) + " at "))
+        << end.report;
+  }
 }
 
 TEST_F(ConsoleTest, HaltEndsTheProgramWithItsCode) {

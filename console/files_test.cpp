@@ -146,6 +146,37 @@ TEST_F(FilesTest, IoCheckTurnsAFailureIntoARuntimeError) {
   }
 }
 
+// The German line names the file whose operation failed, as it was assigned.
+TEST_F(FilesTest, IoCheckNamesTheFileThatFailed) {
+  Put("kurz.dat", "abc");
+  struct Case {
+    const char* name;
+    int recordSize;
+    bool read;  // fail at the read of a record rather than at the open
+    const char* meaning;
+  } cases[] = {
+      {"Fehlt.DAT", 1, false, "Die Datei Fehlt.DAT wurde nicht gefunden."},
+      {"KURZ.dat", 10, true,
+       "Die Datei KURZ.dat ließ sich nicht lesen: sie ist kürzer als erwartet oder beschädigt."},
+  };
+  for (const Case& c : cases) {
+    File f;
+    Assign(f, c.name);
+    int result = Reset(f, c.recordSize);
+    if (c.read) {
+      ASSERT_EQ(result, 0) << c.name;
+      char record[10];
+      result = ReadRecord(f, record);
+    }
+    try {
+      IoCheck(result);
+      ADD_FAILURE() << c.name << ": no runtime error";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.meaning, c.meaning);
+    }
+  }
+}
+
 TEST(DosPatternTest, MatchesAsDosDidWithoutRegardToCase) {
   struct Case {
     const char* pattern;
