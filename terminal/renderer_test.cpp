@@ -2,8 +2,200 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "cp437/cp437.h"
+
 namespace terminal {
 namespace {
+
+// A small terminal that applies the renderer's bytes the way an xterm-like terminal
+// with autowrap off does: cursor moves, text, SGR, erases, scroll regions, line
+// feeds, reverse index, line inserts and deletes. Enough to read back what a frame
+// leaves on the screen.
+struct TermModel {
+  struct Pen {
+    int fg = -1, bg = -1;  // -1: the terminal's own; else the SGR parameters' colour
+    bool bold = false, underline = false, blink = false, reverse = false, hidden = false;
+    bool operator==(const Pen&) const = default;
+  };
+  struct Cell {
+    char32_t ch = ' ';
+    Pen pen;
+  };
+
+  TermModel(int c, int r) : cols(c), rows(r), cells(static_cast<size_t>(c * r)), bottom(r - 1) {}
+
+  Cell& At(int c, int r) { return cells[static_cast<size_t>(r * cols + c)]; }
+  const Cell& At(int c, int r) const { return cells[static_cast<size_t>(r * cols + c)]; }
+
+  // The characters of a row, as UTF-8.
+  std::string Text(int r) const {
+    std::string out;
+    for (int c = 0; c < cols; ++c) cp437::AppendUtf8(out, At(c, r).ch);
+    return out;
+  }
+
+  // A resize as xterm does it: the cells that fit stay, the scroll region is the whole
+  // screen again, the cursor and the pen stay.
+  void Resize(int c, int r) {
+    TermModel next(c, r);
+    for (int y = 0; y < std::min(r, rows); ++y)
+      for (int x = 0; x < std::min(c, cols); ++x) next.At(x, y) = At(x, y);
+    next.col = std::min(col, c - 1);
+    next.row = std::min(row, r - 1);
+    next.pen = pen;
+    *this = next;
+  }
+
+  void Apply(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const char b = bytes[i];
+      if (b == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+        size_t j = i + 2;
+        while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
+        ASSERT_LT(j, bytes.size()) << "unfinished CSI";
+        Csi(std::string(bytes.substr(i + 2, j - i - 2)), bytes[j]);
+        i = j + 1;
+      } else if (b == '\x1b') {
+        ASSERT_LT(i + 1, bytes.size());
+        ASSERT_EQ(bytes[i + 1], 'M') << "unknown escape";
+        if (row == top) {
+          Scroll(-1);
+        } else if (row > 0) {
+          --row;
+        }
+        i += 2;
+      } else if (b == '\r') {
+        col = 0, ++i;
+      } else if (b == '\n') {
+        if (row == bottom) {
+          Scroll(1);
+        } else if (row < rows - 1) {
+          ++row;
+        }
+        ++i;
+      } else if (b == '\b') {
+        col = std::max(col - 1, 0), ++i;
+      } else {
+        char32_t u = 0;
+        const size_t n = cp437::DecodeUtf8(bytes, i, &u);
+        ASSERT_GT(n, 0u) << "invalid UTF-8 at " << i;
+        ASSERT_GE(u, 32u) << "control byte " << int(u);
+        At(col, row) = {u, pen};
+        if (col < cols - 1) ++col;  // autowrap off: the last column is overwritten
+        i += n;
+      }
+    }
+  }
+
+  int cols, rows;
+  std::vector<Cell> cells;
+  int bottom;  // the scroll region: rows top..bottom
+  int top = 0;
+  int col = 0, row = 0;
+  Pen pen;
+
+ private:
+  static std::vector<int> Numbers(const std::string& p) {
+    std::vector<int> v;
+    size_t i = 0;
+    for (;;) {
+      const size_t semi = p.find(';', i);
+      const std::string part = p.substr(i, semi == std::string::npos ? semi : semi - i);
+      v.push_back(part.empty() ? 0 : std::stoi(part));
+      if (semi == std::string::npos) return v;
+      i = semi + 1;
+    }
+  }
+
+  Cell Erased() const { return {' ', Pen{-1, pen.bg}}; }
+
+  // Moves rows top..bottom of the region up by n (down when negative).
+  void ScrollRows(int from, int to, int n) {
+    for (int k = 0; k < std::abs(n); ++k) {
+      if (n > 0) {
+        for (int r = from; r < to; ++r)
+          for (int c = 0; c < cols; ++c) At(c, r) = At(c, r + 1);
+        for (int c = 0; c < cols; ++c) At(c, to) = Erased();
+      } else {
+        for (int r = to; r > from; --r)
+          for (int c = 0; c < cols; ++c) At(c, r) = At(c, r - 1);
+        for (int c = 0; c < cols; ++c) At(c, from) = Erased();
+      }
+    }
+  }
+  void Scroll(int n) { ScrollRows(top, bottom, n); }
+
+  void Csi(const std::string& params, char final) {
+    const std::vector<int> v = Numbers(params);
+    const int n = std::max(v[0], 1);
+    switch (final) {
+      case 'H':
+        row = std::clamp(std::max(v[0], 1) - 1, 0, rows - 1);
+        col = std::clamp((v.size() > 1 ? std::max(v[1], 1) : 1) - 1, 0, cols - 1);
+        break;
+      case 'A': row = std::max(row - n, 0); break;
+      case 'C': col = std::min(col + n, cols - 1); break;
+      case 'D': col = std::max(col - n, 0); break;
+      case 'K':
+        for (int c = col; c < cols; ++c) At(c, row) = Erased();
+        break;
+      case 'X':
+        for (int c = col; c < std::min(col + n, cols); ++c) At(c, row) = Erased();
+        break;
+      case 'J':
+        ASSERT_EQ(v[0], 2);
+        for (Cell& c : cells) c = Erased();
+        break;
+      case 'r':
+        top = params.empty() ? 0 : v[0] - 1;
+        bottom = params.empty() ? rows - 1 : v[1] - 1;
+        col = row = 0;
+        break;
+      case 'M':
+      case 'L':
+        if (row >= top && row <= bottom) ScrollRows(row, bottom, final == 'M' ? n : -n);
+        col = 0;
+        break;
+      case 'm': Sgr(v); break;
+      default: FAIL() << "unknown CSI final " << final;
+    }
+  }
+
+  void Sgr(const std::vector<int>& v) {
+    for (size_t k = 0; k < v.size(); ++k) {
+      const int p = v[k];
+      if (p == 0)
+        pen = {};
+      else if (p == 1)
+        pen.bold = true;
+      else if (p == 4)
+        pen.underline = true;
+      else if (p == 5)
+        pen.blink = true;
+      else if (p == 7)
+        pen.reverse = true;
+      else if (p == 8)
+        pen.hidden = true;
+      else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97))
+        pen.fg = p;
+      else if (p >= 40 && p <= 47)
+        pen.bg = p;
+      else if ((p == 38 || p == 48) && k + 2 < v.size() && v[k + 1] == 5) {
+        (p == 38 ? pen.fg : pen.bg) = 1000 + v[k + 2];
+        k += 2;
+      } else if ((p == 38 || p == 48) && k + 4 < v.size() && v[k + 1] == 2) {
+        (p == 38 ? pen.fg : pen.bg) = 0x1000000 | v[k + 2] << 16 | v[k + 3] << 8 | v[k + 4];
+        k += 4;
+      } else {
+        FAIL() << "unknown SGR " << p;
+      }
+    }
+  }
+};
 
 ScreenImage Blank(uint8_t attr = 0x07) {
   ScreenImage img;
@@ -38,6 +230,92 @@ struct Fixture {
   RendererState state;
   TermCaps caps;
 };
+
+// The SGR colour numbers of ColorMode::k16 for a PC colour.
+int AnsiFg(int c) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return (c < 8 ? 30 : 90) + kAnsi[c & 7];
+}
+int AnsiBg(int c) {
+  constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return 40 + kAnsi[c & 7];
+}
+
+// Where the terminal model differs from what it should show: the image's top-left part
+// that fits, and `hint` (UTF-8, as it should read) in plain reverse video from the start
+// of the terminal's last row. Colours are compared for ColorMode::k16 only. Empty when
+// the screen is right.
+std::string ScreenFault(const TermModel& m, const ScreenImage& img, ColorMode mode,
+                        std::string_view hint = {}) {
+  std::u32string hintChars;
+  for (size_t i = 0; i < hint.size();) {
+    char32_t u = 0;
+    i += cp437::DecodeUtf8(hint, i, &u);
+    hintChars += u;
+  }
+  const int hintRow = m.rows - 1;
+  for (int r = 0; r < m.rows; ++r) {
+    for (int c = 0; c < m.cols; ++c) {
+      const TermModel::Cell& got = m.At(c, r);
+      auto where = [&] {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "column %d row %d shows U+%04X: ", c + 1, r + 1,
+                      static_cast<unsigned>(got.ch));
+        return std::string(buf);
+      };
+      if (r == hintRow && c < static_cast<int>(hintChars.size())) {
+        if (got.ch != hintChars[static_cast<size_t>(c)]) return where() + "not the hint";
+        if (got.pen != TermModel::Pen{.reverse = true}) return where() + "not plain reverse";
+        continue;
+      }
+      if (r >= kRows || c >= kColumns) {
+        if (got.ch != ' ' || got.pen.reverse) return where() + "not blank outside the image";
+        continue;
+      }
+      const ScreenCell want = img.cells[r][c];
+      const bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 255;
+      // Byte 255 goes out as its own glyph, a no-break space.
+      const bool glyphOk =
+          blank ? got.ch == U' ' || got.ch == U'\u00a0' : got.ch == cp437::Cp437ToUnicode(want.ch);
+      if (!glyphOk) return where() + "wrong glyph";
+      if (got.pen.reverse && mode != ColorMode::kMono) return where() + "reverse";
+      if (mode == ColorMode::k16 && (got.pen.bg != AnsiBg(want.attr >> 4) ||
+                                     (!blank && got.pen.fg != AnsiFg(want.attr & 15))))
+        return where() + "wrong colours";
+    }
+  }
+  return {};
+}
+
+// A renderer and the terminal model it draws on.
+struct Screen {
+  explicit Screen(TermCaps c) : caps(c), term(c.cols, c.rows) {}
+  std::string Present(const ScreenImage& img, int col = 0, int row = 0,
+                      std::vector<ScrollMove> moves = {}) {
+    const std::string out = RenderFrame(state, caps, img, col, row, moves);
+    term.Apply(out);
+    return out;
+  }
+  TermCaps caps;
+  RendererState state;
+  TermModel term;
+};
+
+TermCaps Caps(int cols, int rows, ColorMode color = ColorMode::k16, bool sizeHint = false) {
+  TermCaps caps;
+  caps.cols = cols;
+  caps.rows = rows;
+  caps.color = color;
+  caps.sizeHint = sizeHint;
+  return caps;
+}
+
+// An image with some text in each row, so every row differs from the others.
+ScreenImage Lined(uint8_t attr = 0x1F) {
+  ScreenImage img = Blank(attr);
+  for (int r = 0; r < kRows; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit Text", attr);
+  return img;
+}
 
 TEST(RendererTest, FirstFrameClearsAndPaintsEverything) {
   ScreenImage img = Blank();
@@ -87,12 +365,15 @@ TEST(RendererTest, CursorMovesTakeTheShortestUsualWay) {
 TEST(RendererTest, LineFeedNeverStandsInForAMoveAcrossTheRegionsLastRow) {
   ScreenImage img = Blank(0x1F);
   for (int r = 0; r < 24; ++r) Put(img, 0, r, "Zeile " + std::to_string(r) + " mit Text", 0x1F);
-  Fixture f(img);
+  Screen s(Caps(80, 25));
+  s.Present(img);
   ScreenImage next = RowsUp(img, 0x1F);
   Put(next, 0, 23, "neu", 0x1F);
   Put(next, 0, 24, "Status", 0x70);  // the row below the region
-  const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
-  EXPECT_EQ(out.find("neu\r\n"), std::string::npos) << out;
+  const std::string out = s.Present(next, 0, 24, {{0, 23, 1}});
+  // A line feed from the region's last row would scroll it again and leave the status
+  // on the wrong row.
+  EXPECT_EQ(ScreenFault(s.term, next, s.caps.color), "") << out;
   EXPECT_NE(out.find("\x1b[25H"), std::string::npos) << out;
 }
 
@@ -100,12 +381,15 @@ TEST(RendererTest, PageOfNewRowsClearsTheBandFirst) {
   ScreenImage img = Blank(0x1F);
   for (int r = 0; r < 24; ++r)
     Put(img, 0, r, "alte Zeile " + std::to_string(r) + " lang lang lang", 0x1F);
-  Fixture f(img);
+  Screen s(Caps(80, 25));
+  s.Present(img);
   ScreenImage next = Blank(0x1F);
   for (int r = 0; r < 24; ++r) Put(next, 0, r, "neu " + std::to_string(r), 0x1F);
-  const std::string out = f.Next(next, 0, 0, {{0, 23, 24}});
+  const std::string out = s.Present(next, 0, 0, {{0, 23, 24}});
   EXPECT_NE(out.find("\x1b[24M"), std::string::npos) << out;
-  EXPECT_EQ(out.find("X"), std::string::npos) << "rows come in blank: nothing to erase: " << out;
+  EXPECT_EQ(ScreenFault(s.term, next, s.caps.color), "") << out;
+  EXPECT_EQ(out.find_first_of("XK"), std::string::npos)
+      << "rows come in blank: nothing to erase: " << out;
 }
 
 TEST(RendererTest, CodePage437GoesOutAsUnicode) {
@@ -202,17 +486,21 @@ TEST(RendererTest, DeletedLineScrollsTheRegionInsteadOfRepainting) {
   for (int r = 0; r < 24; ++r)
     Put(img, 0, r, "Zeile " + std::to_string(r) + " mit etwas Text", 0x1F);
   Put(img, 0, 24, "Status", 0x70);
-  Fixture f(img);
+  Screen s(Caps(80, 25, ColorMode::k256));
+  s.Present(img);
   // What DeleteLine in rows 1..24 does to the image, then the new bottom line.
   ScreenImage next = RowsUp(img, 0x1F);
   Put(next, 0, 23, "neu", 0x1F);
-  const std::string out = f.Next(next, 0, 24, {{0, 23, 1}});
+  const std::string out = s.Present(next, 0, 24, {{0, 23, 1}});
   EXPECT_NE(out.find("\x1b[1;24r"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[24H\nneu"), std::string::npos) << out;
   EXPECT_LT(out.size(), 60u) << out;
-  // A second step reuses the region.
+  EXPECT_EQ(ScreenFault(s.term, next, s.caps.color), "") << out;
+  // A second step reuses the region: a line feed on its last row, no new region.
   ScreenImage third = RowsUp(next, 0x1F);
-  const std::string out2 = f.Next(third, 0, 24, {{0, 23, 1}});
+  const std::string out2 = s.Present(third, 0, 24, {{0, 23, 1}});
+  EXPECT_EQ(ScreenFault(s.term, third, s.caps.color), "") << out2;
+  EXPECT_NE(out2.find("\n"), std::string::npos) << out2;
   EXPECT_EQ(out2.find("r"), std::string::npos) << out2;
 }
 
@@ -248,8 +536,7 @@ TEST(RendererTest, MoveThatCostsMoreThanARepaintIsDropped) {
   ScreenImage img = Blank(0x07);
   Fixture f(img);
   Put(img, 0, 5, "x", 0x07);  // a blank screen moved is still blank: nothing gained
-  const std::string out = f.Next(img, 0, 0, {{0, 23, 1}});
-  EXPECT_EQ(out.find("r"), std::string::npos) << out;
+  EXPECT_EQ(f.Next(img, 0, 0, {{0, 23, 1}}), "\x1b[6Hx\x1b[H") << "only the new cell";
 }
 
 TEST(RendererTest, SmallTerminalGetsOnlyItsTopLeftPart) {
@@ -257,12 +544,14 @@ TEST(RendererTest, SmallTerminalGetsOnlyItsTopLeftPart) {
   caps.cols = 40;
   caps.rows = 10;
   ScreenImage img = Blank();
-  Fixture f(img, caps);
+  Screen s(caps);
+  s.Present(img);
   Put(img, 35, 5, "0123456789", 0x07);
   Put(img, 0, 20, "unten", 0x07);
-  const std::string out = f.Next(img, 79, 24);
-  EXPECT_NE(out.find("01234"), std::string::npos) << out;
-  EXPECT_EQ(out.find("56789"), std::string::npos) << out;
+  const std::string out = s.Present(img, 79, 24);
+  EXPECT_EQ(s.term.Text(5), std::string(35, ' ') + "01234") << out;
+  EXPECT_EQ(ScreenFault(s.term, img, caps.color), "") << out;
+  EXPECT_EQ(out.find("56789"), std::string::npos) << "nothing sent beyond the edge: " << out;
   EXPECT_EQ(out.find("unten"), std::string::npos) << out;
   EXPECT_NE(out.find("\x1b[10;40H"), std::string::npos) << "cursor kept inside: " << out;
 }
@@ -275,6 +564,167 @@ TEST(RendererTest, InvalidateRepaintsAll) {
   const std::string out = f.Next(img);
   EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r\x1b[H\x1b[2J"));
   EXPECT_NE(out.find("Hallo"), std::string::npos);
+}
+
+TEST(RendererTest, TooSmallTerminalShowsTheSizeHintOverItsLastRow) {
+  struct Case {
+    int cols, rows;
+    ColorMode color;
+    std::string hint;  // as it reads on the terminal, clipped to its width
+  } cases[] = {
+      {80, 24, ColorMode::k16, " Fenster zu klein: 80x25 nötig, 80x24 vorhanden "},
+      {80, 24, ColorMode::kMono, " Fenster zu klein: 80x25 nötig, 80x24 vorhanden "},
+      {80, 24, ColorMode::kTrue, " Fenster zu klein: 80x25 nötig, 80x24 vorhanden "},
+      {60, 20, ColorMode::k16, " Fenster zu klein: 80x25 nötig, 60x20 vorhanden "},
+      {120, 10, ColorMode::k8, " Fenster zu klein: 80x25 nötig, 120x10 vorhanden "},
+      {30, 10, ColorMode::k16, " Fenster zu klein: 80x25 nötig"},
+      {79, 25, ColorMode::k256, " Fenster zu klein: 80x25 nötig, 79x25 vorhanden "},
+      {60, 30, ColorMode::k16, " Fenster zu klein: 80x25 nötig, 60x30 vorhanden "},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.cols) + "x" + std::to_string(c.rows) + " mode " +
+                             std::to_string(int(c.color));
+    Screen s(Caps(c.cols, c.rows, c.color, true));
+    const ScreenImage img = Lined(0x1F);
+    const std::string out = s.Present(img, 0, 0);
+    EXPECT_EQ(ScreenFault(s.term, img, c.color, c.hint), "") << what << ": " << out;
+    EXPECT_TRUE(s.term.Text(c.rows - 1).starts_with(c.hint)) << what;
+    EXPECT_NE(out.find("n\u00f6tig"), std::string::npos) << what << ": UTF-8 on the wire";
+    EXPECT_EQ(s.Present(img, 0, 0), "") << what << ": nothing changed, nothing sent";
+  }
+}
+
+TEST(RendererTest, SizeHintIsShownOnlyWhenAskedForAndTheTerminalIsTooSmall) {
+  struct Case {
+    int cols, rows;
+    bool sizeHint;
+  } cases[] = {{80, 24, false}, {80, 25, true}, {100, 30, true}};
+  for (const Case& c : cases) {
+    Screen s(Caps(c.cols, c.rows, ColorMode::k16, c.sizeHint));
+    const ScreenImage img = Lined(0x1F);
+    const std::string out = s.Present(img);
+    EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16), "") << c.cols << "x" << c.rows << out;
+    EXPECT_EQ(out.find("Fenster"), std::string::npos) << c.cols << "x" << c.rows;
+  }
+}
+
+TEST(RendererTest, SizeHintStaysOverTheImageAsItChanges) {
+  for (ColorMode mode : {ColorMode::k16, ColorMode::kMono}) {
+    const std::string hint = " Fenster zu klein: 80x25 nötig, 80x24 vorhanden ";
+    Screen s(Caps(80, 24, mode, true));
+    ScreenImage img = Lined(0x1F);
+    s.Present(img);
+    // Under the hint: only the cells beyond it are sent.
+    Put(img, 0, 23, std::string(80, '#'), 0x4E);
+    std::string out = s.Present(img, 0, 23);
+    EXPECT_EQ(ScreenFault(s.term, img, mode, hint), "") << out;
+    EXPECT_EQ(out.find("Fenster"), std::string::npos) << "hint resent: " << out;
+    EXPECT_NE(out.find("###"), std::string::npos) << out;
+    // Elsewhere: the hint is left alone.
+    Put(img, 5, 3, "anders", 0x70);
+    out = s.Present(img, 0, 0);
+    EXPECT_EQ(ScreenFault(s.term, img, mode, hint), "") << out;
+    EXPECT_EQ(out.find("Fenster"), std::string::npos) << "hint resent: " << out;
+    // A band scrolled down to the hint's row moves without it.
+    ScreenImage next = RowsUp(img, 0x1F);
+    out = s.Present(next, 0, 0, {{0, 23, 1}});
+    EXPECT_EQ(ScreenFault(s.term, next, mode, hint), "") << out;
+    EXPECT_EQ(out.find("Fenster"), std::string::npos) << "hint resent: " << out;
+  }
+}
+
+TEST(RendererTest, SizeHintGoesAsSoonAsTheTerminalIsLargeEnough) {
+  for (bool invalidate : {true, false}) {
+    Screen s(Caps(80, 24, ColorMode::k16, true));
+    ScreenImage img = Lined(0x1F);
+    s.Present(img);
+    ASSERT_NE(s.term.Text(23).find("Fenster"), std::string::npos);
+    // The terminal grows: its rows stay, the new one is blank.
+    s.term.Resize(80, 25);
+    s.caps.rows = 25;
+    if (invalidate) Invalidate(s.state);
+    const std::string out = s.Present(img);
+    EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16), "") << invalidate << ": " << out;
+    EXPECT_EQ(out.find("Fenster"), std::string::npos) << out;
+  }
+}
+
+TEST(RendererTest, SizeHintBelowTheImageFollowsTheTerminalsLastRow) {
+  // A tall, narrow terminal: the hint stands on its last row, below the image.
+  Screen s(Caps(60, 30, ColorMode::k16, true));
+  const ScreenImage img = Lined(0x1F);
+  s.Present(img);
+  EXPECT_EQ(
+      ScreenFault(s.term, img, ColorMode::k16, " Fenster zu klein: 80x25 nötig, 60x30 vorhanden "),
+      "");
+  // It grows wider: the hint goes, what was under it is blank again.
+  s.term.Resize(100, 30);
+  s.caps.cols = 100;
+  const std::string out = s.Present(img);
+  EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16), "") << out;
+}
+
+// Random frames, with band moves among them, on terminals of every kind of size: after
+// every frame the terminal shows the image's top-left part and the hint where it belongs.
+TEST(RendererTest, RandomFramesKeepTheHintAndTheImageRight) {
+  struct Case {
+    int cols, rows;
+    ColorMode color;
+    bool bce;
+  } cases[] = {{80, 24, ColorMode::k16, true},   {80, 24, ColorMode::k16, false},
+               {80, 24, ColorMode::kMono, true}, {60, 20, ColorMode::k16, true},
+               {100, 12, ColorMode::k16, true},  {40, 30, ColorMode::k16, true},
+               {80, 25, ColorMode::k16, true}};
+  const uint8_t attrs[] = {0x1F, 0x70, 0x07, 0x4E, 0x1F};
+  for (const Case& c : cases) {
+    TermCaps caps = Caps(c.cols, c.rows, c.color, true);
+    caps.bce = c.bce;
+    const bool small = c.cols < 80 || c.rows < 25;
+    char hintBuf[80];
+    std::snprintf(hintBuf, sizeof hintBuf, " Fenster zu klein: 80x25 nötig, %dx%d vorhanden ",
+                  c.cols, c.rows);
+    std::string hint = small ? hintBuf : "";
+    std::string clipped;  // the hint clipped to the terminal's width, in characters
+    for (size_t i = 0, n = 0; i < hint.size() && static_cast<int>(n) < c.cols; ++n) {
+      char32_t u = 0;
+      const size_t len = cp437::DecodeUtf8(hint, i, &u);
+      clipped += hint.substr(i, len);
+      i += len;
+    }
+    Screen s(caps);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    ScreenImage img = Lined(0x1F);
+    for (int frame = 0; frame < 300; ++frame) {
+      std::vector<ScrollMove> moves;
+      if (pick(3) == 0) {
+        const int top = pick(25), bottom = top + pick(25 - top);
+        const int count = pick(2) ? 1 + pick(3) : -1 - pick(3);
+        const uint8_t fill = attrs[pick(5)];
+        ScreenImage next = img;
+        for (int r = top; r <= bottom; ++r) {
+          const int from = r + count;
+          for (int col = 0; col < 80; ++col)
+            next.cells[r][col] =
+                from >= top && from <= bottom ? img.cells[from][col] : ScreenCell{' ', fill};
+        }
+        img = next;
+        moves.push_back({top, bottom, count});
+      }
+      for (int k = pick(6); k > 0; --k) {
+        std::string text;
+        for (int i = 1 + pick(30); i > 0; --i)
+          text += static_cast<char>(pick(4) ? 'a' + pick(26) : pick(2) ? ' ' : 128 + pick(128));
+        const int col = pick(80), row = pick(25);
+        text.resize(std::min<size_t>(text.size(), static_cast<size_t>(80 - col)));
+        Put(img, col, row, text, attrs[pick(5)]);
+      }
+      const std::string out = s.Present(img, pick(80), pick(25), moves);
+      const std::string fault = ScreenFault(s.term, img, c.color, clipped);
+      ASSERT_EQ(fault, "") << c.cols << "x" << c.rows << " frame " << frame << ": " << out;
+      ASSERT_EQ(s.term.col, std::min(s.term.col, c.cols - 1));
+    }
+  }
 }
 
 }  // namespace
