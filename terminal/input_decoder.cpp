@@ -1,6 +1,8 @@
 #include "terminal/input_decoder.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include "cp437/cp437.h"
 
@@ -103,13 +105,24 @@ void MouseReport(InputDecoder& d, int b, int col, int row, bool release, bool sg
   EmitMouse(d, out);
 }
 
+// A sequence's number, clamped to 0..kMaxNumber: no key or screen cell needs more, and a
+// run of digits from a broken or hostile sequence must neither overflow nor wrap round
+// to a small number that means a key.
+constexpr int kMaxNumber = 9999;
+int Number(std::string_view text) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec == std::errc::result_out_of_range) return text.starts_with('-') ? 0 : kMaxNumber;
+  return std::clamp(v, 0, kMaxNumber);
+}
+
 std::vector<int> Params(const std::string& p) {
   std::vector<int> v;
   size_t i = 0;
   while (i <= p.size()) {
     const size_t semi = p.find(';', i);
     const std::string part = p.substr(i, semi == std::string::npos ? std::string::npos : semi - i);
-    v.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+    v.push_back(Number(part));
     if (semi == std::string::npos) break;
     i = semi + 1;
   }
@@ -228,7 +241,7 @@ void CsiSequence(InputDecoder& d, const std::string& params, char final, std::ve
 
 // A complete SS3 sequence: ESC O [digits] final.
 void Ss3Sequence(InputDecoder& d, const std::string& params, char final, std::vector<Event>& out) {
-  const int modifier = params.empty() ? 1 : std::atoi(params.c_str());
+  const int modifier = params.empty() ? 1 : Number(params);
   if (final >= 'a' && final <= 'd') {  // rxvt: cursor keys with Ctrl
     EmitKey(d, ExtendedKey(WithModifier(*LetterKey(final), 5)), out);
     return;

@@ -88,6 +88,8 @@ TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
       {"Alt+Q", "\x1bQ", Ext(16)},
       {"focus report ignored", "\x1b[I", ""},
       {"unknown sequence ignored", "\x1b[99~", ""},
+      {"number that overflows is not Del", "\x1b[4294967299~", ""},
+      {"number that overflows an int64 is not Del", "\x1b[18446744073709551619~", ""},
       {"two keys in one read", "\x1b[A\x1b[B", Ext(72) + Ext(80)},
       {"Esc then Esc sequence", "\x1b\x1b[A", "\x1b" + Ext(72)},
       {"lone Esc after the pause", "\x1b", "\x1b"},
@@ -126,7 +128,13 @@ TEST(InputDecoderTest, LoneEscWaitsOnlyForTheTimeout) {
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].bytes[0], 27);
   EXPECT_EQ(TimeoutMs(d, 200), -1);
-  EXPECT_LE(kEscTimeoutMs, 50);
+  // However long the wait is set, the user's Esc is there within 50 ms.
+  InputDecoder fresh;
+  std::vector<Event> soon;
+  Feed(fresh, 0x1b, 100, soon);
+  Expire(fresh, 150, soon);
+  ASSERT_EQ(soon.size(), 1u);
+  EXPECT_EQ(soon[0].bytes[0], 27);
 }
 
 TEST(InputDecoderTest, SequenceSplitAcrossReadsIsStillOneKey) {
@@ -151,6 +159,8 @@ TEST(InputDecoderTest, MouseReportsInBothEncodingsTrackTheButtons) {
       {"SGR right press", "\x1b[<2;1;1M", "M2,0,0;"},
       {"SGR drag with left", "\x1b[<0;3;3M\x1b[<32;4;3M", "M1,2,2;M1,3,2;"},
       {"SGR wheel ignored", "\x1b[<64;3;3M", ""},
+      {"SGR column beyond any screen is far right", "\x1b[<0;99999999999;5M", "M1,9998,4;"},
+      {"SGR negative column is the first", "\x1b[<0;-5;5M", "M1,0,4;"},
       {"old encoding press and release", "\x1b[M !!\x1b[M#!!", "M1,0,0;M0,0,0;"},
       {"old encoding middle", "\x1b[M!+&", "M4,10,5;"},
   };
