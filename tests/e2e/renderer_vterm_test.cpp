@@ -26,6 +26,12 @@ constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000,
                                0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+// The colour of the fixed part of the 256-colour palette (the 6x6x6 cube from 16, the
+// grey ramp from 232) nearest each VGA colour, worked out by hand. The sixteen indices
+// below 16 are left alone: themes change them, so brown would not stay brown.
+constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                 240, 63, 83, 87, 203, 207, 227, 231};
+
 bool SameRgb(const VTermColor& c, uint32_t rgb) {
   return VTERM_COLOR_IS_RGB(&c) && c.rgb.red == (rgb >> 16) && c.rgb.green == ((rgb >> 8) & 255) &&
          c.rgb.blue == (rgb & 255);
@@ -33,6 +39,16 @@ bool SameRgb(const VTermColor& c, uint32_t rgb) {
 
 bool SameIndex(const VTermColor& c, int index) {
   return VTERM_COLOR_IS_INDEXED(&c) && c.indexed.idx == index;
+}
+
+std::string Describe(const VTermColor& c) {
+  std::ostringstream m;
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    m << "index " << int(c.indexed.idx);
+  } else if (VTERM_COLOR_IS_RGB(&c)) {
+    m << "rgb " << int(c.rgb.red) << "," << int(c.rgb.green) << "," << int(c.rgb.blue);
+  }
+  return m.str();
 }
 
 // A console terminal whose screen is libvterm.
@@ -89,7 +105,20 @@ class EmulatedTerminal : public terminal::Terminal {
           case ColorMode::kTrue:
             ok = ok && SameRgb(got.bg, kVga[bg]) && (blank || SameRgb(got.fg, kVga[fg]));
             break;
-          default:  // the sixteen ANSI colours
+          case ColorMode::k256:
+            ok = ok && SameIndex(got.bg, kNearest256[bg]) &&
+                 (blank || SameIndex(got.fg, kNearest256[fg]));
+            break;
+          case ColorMode::k8:
+            // Eight colours: a bright foreground is its dark colour in bold, and only
+            // a bright one is bold.
+            ok = ok && SameIndex(got.bg, kAnsi[bg]);
+            if (!blank) {
+              ok = ok && SameIndex(got.fg, kAnsi[fg & 7]) &&
+                   static_cast<bool>(got.attrs.bold) == ((fg & 8) != 0);
+            }
+            break;
+          case ColorMode::k16:
             ok = ok && SameIndex(got.bg, kAnsi[bg]) &&
                  (blank || SameIndex(got.fg, fg < 8 ? kAnsi[fg] : 8 + kAnsi[fg & 7]));
             break;
@@ -98,8 +127,9 @@ class EmulatedTerminal : public terminal::Terminal {
         if (!ok) {
           std::ostringstream m;
           m << "frame " << frames << ", column " << c + 1 << " row " << r + 1 << ": image has byte "
-            << int(want.ch) << " attr " << std::hex << int(want.attr) << ", terminal shows U+"
-            << ch;
+            << int(want.ch) << " attr " << std::hex << int(want.attr) << ", terminal shows U+" << ch
+            << std::dec << " fg " << Describe(got.fg) << " bg " << Describe(got.bg)
+            << (got.attrs.bold ? " bold" : "") << (got.attrs.reverse ? " reverse" : "");
           return m.str();
         }
       }
@@ -147,7 +177,10 @@ void RandomWork(std::mt19937& rng, int steps) {
         console::WriteText(s);
         break;
       }
-      case 4: console::TextAttr = attrs[pick(sizeof attrs)]; break;
+      case 4:
+        // Mostly the usual attributes, now and then any byte, so every colour comes up.
+        console::TextAttr = pick(4) ? attrs[pick(sizeof attrs)] : static_cast<uint8_t>(pick(256));
+        break;
       case 5: console::InsertLine(); break;
       case 6:
         for (int i = 1 + pick(3); i > 0; --i) console::DeleteLine();
@@ -180,6 +213,10 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
       {"16 colours, bce, 80x25", ColorMode::k16, true, 80, 25},
       {"16 colours, no bce, 80x25", ColorMode::k16, false, 80, 25},
       {"truecolour, bce, 80x25", ColorMode::kTrue, true, 80, 25},
+      {"256 colours, bce, 80x25", ColorMode::k256, true, 80, 25},
+      {"256 colours, no bce, 80x25", ColorMode::k256, false, 80, 25},
+      {"8 colours, bce, 80x25", ColorMode::k8, true, 80, 25},
+      {"8 colours, no bce, 80x25", ColorMode::k8, false, 80, 25},
       {"monochrome, 80x25", ColorMode::kMono, true, 80, 25},
       {"16 colours, bce, wider 100x30", ColorMode::k16, true, 100, 30},
       {"16 colours, bce, smaller 60x20", ColorMode::k16, true, 60, 20},
