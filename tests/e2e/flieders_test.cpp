@@ -1,4 +1,7 @@
-// flieders in a real pseudo-terminal: the read-me in the viewer, as a user meets it.
+// flieders and tafel in a real pseudo-terminal: the two programs that show one file in
+// the viewer, as a user meets them. What they share runs for both, each with its own
+// file, over the screen of the shell it was started from; what only flieders is tested
+// for (a short file, resizes, signals, no terminal on stdin) follows.
 #include <signal.h>
 
 #include <functional>
@@ -12,7 +15,19 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const char kFile[] = "flieders.asc";
+// A program that shows one file in the viewer.
+struct ViewerProgram {
+  const char* name;
+  const char* path;
+  const char* file;
+};
+
+const ViewerProgram kFlieders = {"flieders", FLIEDERS_PATH, "flieders.asc"};
+const ViewerProgram kTafel = {"tafel", TAFEL_PATH, "lehrer-1.asc"};
+
+void PrintTo(const ViewerProgram& p, std::ostream* out) {
+  *out << p.name;
+}
 
 // 60 lines; among the first 24 the ones that only a real terminal shows right: code
 // page 437 letters and boxes, a tab and other control bytes, a line wider than 80.
@@ -53,34 +68,77 @@ Doc TestDoc() {
   return MakeDoc(lines);
 }
 
-class Flieders : public testing::Test {
+// What a shell had printed before the program was called, a folder name in bold blue
+// among it; the cursor stands below it.
+std::string ShellScreen(const ViewerProgram& p) {
+  return std::string("lehrer@pc:~/kurs$ ls\r\n\x1b[1;34mnotizen\x1b[0m  ") + p.file +
+         "\r\nlehrer@pc:~/kurs$ " + p.name + "\r\n";
+}
+std::vector<std::string> ShellRows(const ViewerProgram& p) {
+  return {"lehrer@pc:~/kurs$ ls", std::string("notizen  ") + p.file,
+          std::string("lehrer@pc:~/kurs$ ") + p.name};
+}
+
+// One run of a viewer program in a folder of its own.
+class ProgramRun {
  protected:
+  explicit ProgramRun(ViewerProgram p) : program(p) {}
+
   StartOptions Options() const {
     StartOptions o;
-    o.path = FLIEDERS_PATH;
+    o.path = program.path;
     o.cwd = dir.path;
     return o;
   }
-  testing::AssertionResult StartWith(const Doc& doc) {
-    WriteFile(dir.path / kFile, doc.bytes);
-    return Start(s, Options());
+  // Started as from the shell whose screen ShellScreen gives.
+  StartOptions FromShell() const {
+    StartOptions o = Options();
+    o.screen_before = ShellScreen(program);
+    return o;
+  }
+  testing::AssertionResult StartWith(const Doc& doc, const StartOptions& o) {
+    WriteFile(dir.path / program.file, doc.bytes);
+    return Start(s, o);
+  }
+  testing::AssertionResult StartWith(const Doc& doc) { return StartWith(doc, Options()); }
+
+  // After the end: the shell's lines as they were, in their colours, the cursor below.
+  void ExpectShellScreenBack() {
+    EXPECT_TRUE(ScreenIs(s, ShellRows(program)));
+    EXPECT_EQ(Cursor(s), (Position{1, 4}));
+    Cell dir_name = CellAt(s, 1, 2);
+    EXPECT_TRUE(dir_name.bold);
+    EXPECT_EQ(dir_name.fg.kind, Color::Kind::kIndexed);
+    EXPECT_EQ(dir_name.fg.index, 4);
+    EXPECT_EQ(CellAt(s, 1, 1).bg.kind, Color::Kind::kDefault);
   }
 
-  TempDir dir;  // declared first: the program ends before its folder goes
+  ViewerProgram program;
+  TempDir dir;  // declared before the session: the program ends before its folder goes
   Session s;
 };
 
-TEST_F(Flieders, FirstScreenShowsTheFileTopInWhiteOnBlueWithTheStatusRow) {
+class ViewerPrograms : public ProgramRun, public testing::TestWithParam<ViewerProgram> {
+ protected:
+  ViewerPrograms() : ProgramRun(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(FliedersAndTafel, ViewerPrograms, testing::Values(kFlieders, kTafel),
+                         [](const testing::TestParamInfo<ViewerProgram>& param) {
+                           return std::string(param.param.name);
+                         });
+
+TEST_P(ViewerPrograms, FirstScreenShowsTheFileTopInWhiteOnBlueWithTheStatusRow) {
   Doc doc = TestDoc();
-  ASSERT_TRUE(StartWith(doc));
-  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
+  ASSERT_TRUE(StartWith(doc, FromShell()));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen, over the shell's"));
   EXPECT_EQ(Row(s, 25), StatusRow(doc.start[24]));
   EXPECT_TRUE(ViewerColours(s));
   EXPECT_TRUE(s.props.alt_screen);
-  EXPECT_EQ(s.props.mouse, 0) << "flieders has no use for the mouse";
+  EXPECT_EQ(s.props.mouse, 0) << "the viewer has no use for the mouse";
 }
 
-TEST_F(Flieders, LineAndPageKeysMoveThroughTheFile) {
+TEST_P(ViewerPrograms, LineAndPageKeysMoveThroughTheFile) {
   Doc doc = TestDoc();
   ASSERT_EQ(LastTop(doc), 36u);
   struct Step {
@@ -122,6 +180,86 @@ TEST_F(Flieders, LineAndPageKeysMoveThroughTheFile) {
   EXPECT_TRUE(ViewerColours(s)) << "after moving";
 }
 
+TEST_P(ViewerPrograms, ShowsTheShippedFileToItsEndAndGivesTheShellScreenBack) {
+  fs::path shipped = fs::path(SUITE_DATA_DIR) / program.file;
+  ASSERT_TRUE(fs::exists(shipped)) << shipped << " was not generated";
+  fs::copy_file(shipped, dir.path / program.file);
+  Doc doc = ParseDoc(ReadFile(shipped));
+  ASSERT_GT(doc.visible, 24u);
+  EXPECT_EQ(doc.start[doc.visible], static_cast<long>(doc.bytes.size()))
+      << "the shipped file should be readable to its end";
+  ASSERT_TRUE(Start(s, FromShell()));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first page"));
+  EXPECT_TRUE(ViewerColours(s));
+  size_t top = 0;
+  while (top < LastTop(doc)) {
+    top = std::min(top + 24, LastTop(doc));
+    SendKey(s, Key::kPageDown);
+    ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, top), "page " + std::to_string(top)));
+  }
+  SendKey(s, Key::kPageUp);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, top - 24), "a page back"));
+  SendKey(s, Key::kEsc);
+  ASSERT_EQ(WaitExit(s), Exited(0));
+  EXPECT_TRUE(TerminalRestored(s));
+  ExpectShellScreenBack();
+}
+
+TEST_P(ViewerPrograms, EscEndsAtOnceAndGivesTheShellScreenBack) {
+  Doc doc = TestDoc();
+  ASSERT_TRUE(StartWith(doc, FromShell()));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
+  SendKey(s, Key::kPageDown);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 24), "a page down"));
+  SendKey(s, Key::kEsc);
+  auto sent = Clock::now();
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return !x.props.alt_screen; }, "the normal screen back", 2000ms));
+  auto took = std::chrono::duration_cast<Ms>(Clock::now() - sent);
+  EXPECT_LT(took.count(), 500) << "a lone Esc must count at once, not after a long delay";
+  ASSERT_EQ(WaitExit(s), Exited(0));
+  EXPECT_TRUE(TerminalRestored(s));
+  ExpectShellScreenBack();
+}
+
+TEST_P(ViewerPrograms, MissingFileShowsTheMessageWaitsForAKeyAndEnds) {
+  fs::path beside_program = fs::path(program.path).parent_path() / program.file;
+  ASSERT_FALSE(fs::exists(beside_program))
+      << beside_program << " exists, so the viewer would find it there";
+  struct Case {
+    const char* what;
+    std::function<void(Session&)> press;
+  } cases[] = {
+      {"a letter", [](Session& x) { Send(x, "x"); }},
+      {"Enter", [](Session& x) { SendKey(x, Key::kEnter); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session run;
+    ASSERT_TRUE(Start(run, FromShell()));
+    ASSERT_TRUE(WaitForScreen(run, NotFoundScreen(program.file), "the not-found message"));
+    EXPECT_TRUE(ViewerColours(run));
+    EXPECT_FALSE(WaitExit(run, 300ms).has_value()) << "the message must wait for a key";
+    c.press(run);
+    ASSERT_EQ(WaitExit(run), Exited(0));
+    EXPECT_TRUE(TerminalRestored(run));
+    EXPECT_TRUE(ScreenIs(run, ShellRows(program)));
+    EXPECT_EQ(Cursor(run), (Position{1, 4}));
+  }
+}
+
+TEST_P(ViewerPrograms, RefusesWithoutTerminalWithOneLineOnStandardError) {
+  WriteFile(dir.path / program.file, TestDoc().bytes);
+  EXPECT_TRUE(RefusesWithoutTerminal(Options()));
+}
+
+// ---- flieders alone ----------------------------------------------------------------
+
+class Flieders : public ProgramRun, public testing::Test {
+ protected:
+  Flieders() : ProgramRun(kFlieders) {}
+};
+
 TEST_F(Flieders, AShortFileFillsTheBottomRowsAndDoesNotMove) {
   std::vector<DocLine> lines;
   for (int i = 1; i <= 10; ++i) {
@@ -141,62 +279,9 @@ TEST_F(Flieders, AShortFileFillsTheBottomRowsAndDoesNotMove) {
   }
 }
 
-TEST_F(Flieders, ShowsTheShippedReadMeToItsEnd) {
-  fs::path shipped = fs::path(SUITE_DATA_DIR) / kFile;
-  ASSERT_TRUE(fs::exists(shipped)) << shipped << " was not generated";
-  fs::copy_file(shipped, dir.path / kFile);
-  Doc doc = ParseDoc(ReadFile(shipped));
-  ASSERT_GT(doc.visible, 24u);
-  EXPECT_EQ(doc.start[doc.visible], static_cast<long>(doc.bytes.size()))
-      << "the read-me should be readable to its end";
-  ASSERT_TRUE(Start(s, Options()));
-  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the read-me's first page"));
-  EXPECT_TRUE(ViewerColours(s));
-  size_t top = 0;
-  while (top < LastTop(doc)) {
-    top = std::min(top + 24, LastTop(doc));
-    SendKey(s, Key::kPageDown);
-    ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, top), "page " + std::to_string(top)));
-  }
-  SendKey(s, Key::kPageUp);
-  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, top - 24), "a page back"));
-}
-
-TEST_F(Flieders, EscEndsAtOnceWithTheTerminalAsItWas) {
-  Doc doc = TestDoc();
-  StartOptions o = Options();
-  o.screen_before = "$ ls\r\nflieders.asc\r\n$ flieders\r\n";
-  WriteFile(dir.path / kFile, doc.bytes);
-  ASSERT_TRUE(Start(s, o));
-  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the first screen"));
-  SendKey(s, Key::kEsc);
-  auto sent = Clock::now();
-  ASSERT_TRUE(WaitFor(
-      s, [](const Session& x) { return !x.props.alt_screen; }, "the normal screen back", 2000ms));
-  auto took = std::chrono::duration_cast<Ms>(Clock::now() - sent);
-  EXPECT_LT(took.count(), 500) << "a lone Esc must count at once, not after a long delay";
-  ASSERT_EQ(WaitExit(s), Exited(0));
-  EXPECT_TRUE(TerminalRestored(s));
-  EXPECT_TRUE(ScreenIs(s, {"$ ls", "flieders.asc", "$ flieders"}));
-  EXPECT_EQ(Cursor(s), (Position{1, 4}));
-}
-
-TEST_F(Flieders, MissingFileShowsTheMessageWaitsForAKeyAndEnds) {
-  fs::path beside_program = fs::path(FLIEDERS_PATH).parent_path() / kFile;
-  ASSERT_FALSE(fs::exists(beside_program))
-      << beside_program << " exists, so the viewer would find it there";
-  ASSERT_TRUE(Start(s, Options()));
-  ASSERT_TRUE(WaitForScreen(s, NotFoundScreen(kFile), "the not-found message"));
-  EXPECT_TRUE(ViewerColours(s));
-  EXPECT_FALSE(WaitExit(s, 300ms).has_value()) << "the message must wait for a key";
-  Send(s, "x");
-  ASSERT_EQ(WaitExit(s), Exited(0));
-  EXPECT_TRUE(TerminalRestored(s));
-}
-
 TEST_F(Flieders, ASmallerTerminalShowsTheTopLeftAndAResizeRepaintsAll) {
   Doc doc = TestDoc();
-  WriteFile(dir.path / kFile, doc.bytes);
+  WriteFile(dir.path / kFlieders.file, doc.bytes);
   StartOptions o = Options();
   o.cols = 60;
   o.rows = 20;
@@ -238,7 +323,7 @@ TEST(FliedersSignals, CtrlCAndTerminationSignalsEndWithTheTerminalRestored) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     Session s;
-    WriteFile(dir.path / kFile, doc.bytes);
+    WriteFile(dir.path / kFlieders.file, doc.bytes);
     StartOptions o;
     o.path = FLIEDERS_PATH;
     o.cwd = dir.path;
@@ -252,18 +337,9 @@ TEST(FliedersSignals, CtrlCAndTerminationSignalsEndWithTheTerminalRestored) {
   }
 }
 
-TEST(FliedersWithoutTerminal, RefusesWithOneLineOnStandardError) {
-  TempDir dir;
-  WriteFile(dir.path / kFile, TestDoc().bytes);
-  StartOptions o;
-  o.path = FLIEDERS_PATH;
-  o.cwd = dir.path;
-  EXPECT_TRUE(RefusesWithoutTerminal(o));
-}
-
 TEST(FliedersWithoutTerminal, StdinNotATerminalIsRefusedAndTheTerminalLeftAlone) {
   TempDir dir;
-  WriteFile(dir.path / kFile, TestDoc().bytes);
+  WriteFile(dir.path / kFlieders.file, TestDoc().bytes);
   Session s;
   StartOptions o;
   o.path = FLIEDERS_PATH;
