@@ -231,6 +231,8 @@ void RealTerminal::Open() {
   }
   caps_.bce = haveTerminfo_ && tigetflag(const_cast<char*>("bce")) > 0;
   hasMouse_ = Cap("kmous", haveTerminfo_) != nullptr;
+  // A user whose window is too small is told so, over its last row.
+  caps_.sizeHint = true;
   ReadSize();
 
   static const struct {

@@ -4,6 +4,7 @@
 // for (a short file, resizes, signals, no terminal on stdin) follows.
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/e2e/pty_harness.h"
@@ -279,6 +280,20 @@ TEST_F(Flieders, AShortFileFillsTheBottomRowsAndDoesNotMove) {
   }
 }
 
+// The screen a terminal of cols x rows shows: the top-left of `rows`, and over its last row
+// the hint that it is too small.
+std::vector<std::string> WithSizeHint(std::vector<std::string> screen, int cols, int rows) {
+  const std::string hint = " Fenster zu klein: 80x25 nötig, " + std::to_string(cols) + "x" +
+                           std::to_string(rows) + " vorhanden ";
+  const auto hintColumns = static_cast<int>(std::count_if(hint.begin(), hint.end(), [](char c) {
+    return (static_cast<uint8_t>(c) & 0xC0) != 0x80;  // the first byte of each character
+  }));
+  std::string& last = screen[static_cast<size_t>(rows - 1)];
+  const std::string left = FirstColumns(last, hintColumns);
+  last = hint + last.substr(left.size());
+  return screen;
+}
+
 TEST_F(Flieders, ASmallerTerminalShowsTheTopLeftAndAResizeRepaintsAll) {
   Doc doc = TestDoc();
   WriteFile(dir.path / kFlieders.file, doc.bytes);
@@ -286,7 +301,9 @@ TEST_F(Flieders, ASmallerTerminalShowsTheTopLeftAndAResizeRepaintsAll) {
   o.cols = 60;
   o.rows = 20;
   ASSERT_TRUE(Start(s, o));
-  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the top-left 60x20 of the first screen"));
+  ASSERT_TRUE(WaitForScreen(s, WithSizeHint(ViewerScreen(doc, 0), 60, 20),
+                            "the top-left 60x20 of the first screen, the size hint over row 20"));
+  EXPECT_TRUE(CellAt(s, 2, 20).reverse) << "the hint is in reverse video";
   Resize(s, 80, 25);
   ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "the whole screen after growing"));
   EXPECT_TRUE(ViewerColours(s));
@@ -294,9 +311,11 @@ TEST_F(Flieders, ASmallerTerminalShowsTheTopLeftAndAResizeRepaintsAll) {
   SendKey(s, Key::kDown);
   ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 1), "one line down"));
   Resize(s, 70, 22);
-  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 1), "the top-left 70x22 after shrinking"));
+  ASSERT_TRUE(WaitForScreen(s, WithSizeHint(ViewerScreen(doc, 1), 70, 22),
+                            "the top-left 70x22 after shrinking"));
   SendKey(s, Key::kDown);
-  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 2), "a line down while small"));
+  ASSERT_TRUE(
+      WaitForScreen(s, WithSizeHint(ViewerScreen(doc, 2), 70, 22), "a line down while small"));
   Resize(s, 80, 25);
   ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 2), "the whole screen after growing back"));
   EXPECT_TRUE(ViewerColours(s));

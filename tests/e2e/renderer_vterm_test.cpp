@@ -87,10 +87,33 @@ class EmulatedTerminal : public terminal::Terminal {
   std::string Compare(const terminal::ScreenImage& image, int col, int row) {
     const int rows = std::min(caps_.rows, console::kRows);
     const int cols = std::min(caps_.cols, console::kColumns);
+    // A terminal smaller than the screen shows the hint in reverse video over its last row.
+    std::u32string hint;
+    if (caps_.sizeHint && (caps_.cols < console::kColumns || caps_.rows < console::kRows)) {
+      const std::string text = " Fenster zu klein: 80x25 nötig, " + std::to_string(caps_.cols) +
+                               "x" + std::to_string(caps_.rows) + " vorhanden ";
+      for (size_t i = 0; i < text.size();) {
+        char32_t u = 0;
+        i += cp437::DecodeUtf8(text, i, &u);
+        hint += u;
+      }
+    }
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {
         VTermScreenCell got;
         vterm_screen_get_cell(screen_, {r, c}, &got);
+        if (r == caps_.rows - 1 && c < static_cast<int>(hint.size())) {
+          const char32_t want = hint[static_cast<size_t>(c)];
+          const bool shown =
+              want == U' ' ? (got.chars[0] == 0 || got.chars[0] == ' ') : got.chars[0] == want;
+          if (!shown || !got.attrs.reverse) {
+            std::ostringstream m;
+            m << "frame " << frames << ", column " << c + 1 << " row " << r + 1
+              << ": the size hint is not shown in reverse video there";
+            return m.str();
+          }
+          continue;
+        }
         const terminal::ScreenCell want = image.cells[r][c];
         const bool blank = want.ch == 0 || want.ch == ' ' || want.ch == 255;
         const uint32_t ch = got.chars[0];
@@ -209,6 +232,7 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
     ColorMode color;
     bool bce;
     int cols, rows;
+    bool sizeHint = false;  // as the real terminal draws it when it is too small
   } cases[] = {
       {"16 colours, bce, 80x25", ColorMode::k16, true, 80, 25},
       {"16 colours, no bce, 80x25", ColorMode::k16, false, 80, 25},
@@ -221,6 +245,9 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
       {"16 colours, bce, wider 100x30", ColorMode::k16, true, 100, 30},
       {"16 colours, bce, smaller 60x20", ColorMode::k16, true, 60, 20},
       {"16 colours, bce, 80x24", ColorMode::k16, true, 80, 24},
+      {"16 colours, bce, smaller 60x20, with the size hint", ColorMode::k16, true, 60, 20, true},
+      {"256 colours, bce, 80x24, with the size hint", ColorMode::k256, true, 80, 24, true},
+      {"monochrome, 70x22, with the size hint", ColorMode::kMono, true, 70, 22, true},
   };
   for (const Case& c : cases) {
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -229,6 +256,7 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
       caps.bce = c.bce;
       caps.cols = c.cols;
       caps.rows = c.rows;
+      caps.sizeHint = c.sizeHint;
       EmulatedTerminal term(caps);
       console::Start(term);
       std::mt19937 rng(seed);
