@@ -15,39 +15,41 @@ namespace {
 
 std::string programPath;
 
-// What a runtime error number means, in one German line for the user.
+// What a runtime error number means, in one German line for the user: with the name of
+// the file whose operation failed (put where the @ stands), or without one.
+struct MeaningText {
+  int number;
+  const char* withFile;
+  const char* withoutFile;
+};
+constexpr MeaningText kMeanings[] = {
+    {kFileNotFound, "Die Datei @ wurde nicht gefunden.", "Eine Datei wurde nicht gefunden."},
+    {kPathNotFound, "Der Pfad der Datei @ wurde nicht gefunden.", "Ein Pfad wurde nicht gefunden."},
+    {kTooManyOpenFiles, "Zu viele Dateien sind zugleich offen (bei @).",
+     "Zu viele Dateien sind zugleich offen."},
+    {kAccessDenied, "Der Zugriff auf @ wurde verweigert.",
+     "Der Zugriff auf eine Datei wurde verweigert."},
+    {kDiskReadError,
+     "Die Datei @ ließ sich nicht lesen: sie ist kürzer als erwartet oder beschädigt.",
+     "Eine Datei ließ sich nicht lesen."},
+    {kDiskWriteError,
+     "Die Datei @ ließ sich nicht schreiben: der Datenträger ist voll oder schreibgeschützt.",
+     "Eine Datei ließ sich nicht schreiben."},
+    {kFileNotOpen, "Die Datei @ ist nicht geöffnet.", "Eine Datei ist nicht geöffnet."},
+    {kRangeError, "Ein Wert für die Datei @ liegt außerhalb seines Bereichs.",
+     "Ein Wert liegt außerhalb seines erlaubten Bereichs."},
+};
+
 std::string Meaning(int number, const std::string& fileName) {
   const std::string file = cp437::Cp437ToUtf8Text(fileName);
-  const bool named = !file.empty();
-  switch (number) {
-    case kFileNotFound:
-      return named ? "Die Datei " + file + " wurde nicht gefunden."
-                   : "Eine Datei wurde nicht gefunden.";
-    case kPathNotFound:
-      return named ? "Der Pfad der Datei " + file + " wurde nicht gefunden."
-                   : "Ein Pfad wurde nicht gefunden.";
-    case kTooManyOpenFiles: return "Zu viele Dateien sind zugleich offen.";
-    case kAccessDenied:
-      return named ? "Der Zugriff auf " + file + " wurde verweigert."
-                   : "Der Zugriff auf eine Datei wurde verweigert.";
-    case kDiskReadError:
-      return named ? "Die Datei " + file +
-                         " ließ sich nicht lesen: sie ist kürzer als erwartet "
-                         "oder beschädigt."
-                   : "Eine Datei ließ sich nicht lesen.";
-    case kDiskWriteError:
-      return named ? "Die Datei " + file +
-                         " ließ sich nicht schreiben: der Datenträger ist voll "
-                         "oder schreibgeschützt."
-                   : "Eine Datei ließ sich nicht schreiben.";
-    case kFileNotOpen:
-      return named ? "Die Datei " + file + " ist nicht geöffnet."
-                   : "Eine Datei ist nicht geöffnet.";
-    case kRangeError:
-      return named ? "Ein Wert für die Datei " + file + " liegt außerhalb seines Bereichs."
-                   : "Ein Wert liegt außerhalb seines erlaubten Bereichs.";
-    default: return "Das Programm wurde mit Laufzeitfehler " + std::to_string(number) + " beendet.";
+  for (const MeaningText& m : kMeanings) {
+    if (m.number != number) continue;
+    if (file.empty()) return m.withoutFile;
+    std::string line = m.withFile;
+    line.replace(line.find('@'), 1, file);
+    return line;
   }
+  return "Das Programm wurde mit Laufzeitfehler " + std::to_string(number) + " beendet.";
 }
 
 }  // namespace
