@@ -9,7 +9,6 @@
 
 #include "console/console.h"
 #include "console/program.h"
-#include "cp437/cp437.h"
 #include "terminal/real_terminal.h"
 
 namespace console {
