@@ -1,0 +1,57 @@
+// Screen masks: the whole 80x25 text screen as one 4000-byte image, kept in mask files
+// (.mas: exactly the 4000 bytes of the image, row by row, character then attribute),
+// chosen from the current directory and painted by the user.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+
+namespace masks {
+
+using console::ScreenImage;
+
+constexpr int kMaskSize = 4000;
+
+// The live screen as one image: the console's own cells, so a cell written here shows at
+// once, as a console write does. Valid after CheckVideoMode.
+ScreenImage& ScreenMemory();
+
+// A working copy of a mask, loaded with LoadMaskImage.
+extern ScreenImage MaskBuffer;
+// The current mask file name (ChooseMask fills it; PaintMask loads it in change mode).
+extern std::string MaskName;
+
+// The library's start step: accepts the colour and monochrome 80x25 text modes; in any
+// other mode writes the two German lines at the cursor and ends the program with Halt(0).
+// MaskName and MaskBuffer start empty.
+void CheckVideoMode();
+
+// Shows the mask file on the screen: its first 4000 bytes straight into ScreenMemory;
+// cursor, window and TextAttr stay. A file that cannot be opened clears the screen (the
+// window, in TextAttr, cursor home); a shorter file ends the program with runtime error 100.
+void LoadMask(const std::string& name);
+// Writes ScreenMemory into the file, replacing one of that name: the old file stays whole
+// until the new one is on disk. Any failure ends the program with its runtime error (101
+// for a short write), the old file untouched.
+void SaveMask(const std::string& name);
+// As LoadMask and SaveMask, with an image instead of the screen; a file that cannot be
+// opened leaves `image` and the screen as they were.
+void LoadMaskImage(const std::string& name, ScreenImage& image);
+void SaveMaskImage(const std::string& name, const ScreenImage& image);
+
+// Clears the screen, lists the *.mas files of the current directory (right-aligned in 14
+// columns, five to a row), waits for a key.
+void ListMaskFiles();
+// Makes sure `name` names a file of exactly 4000 bytes, letting the user type another
+// name or give up; on abort ok is false and name is "***".
+void CheckMaskFile(std::string& name, bool& ok);
+// Asks for a mask file name into MaskName, checks it, and shows the mask until a key.
+void ChooseMask(bool& ok);
+
+// Lets the user paint the screen; mode 'j' or 'J' starts from the mask MaskName, any other
+// from a cleared screen. F1 ends; the picture stays on the screen, row 25 blank in columns
+// 1..79, the cursor in column 80 of row 25.
+void PaintMask(char mode);
+
+}  // namespace masks
