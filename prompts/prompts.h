@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace prompts {
 
@@ -15,16 +16,17 @@ namespace prompts {
 using CharSet = std::bitset<256>;
 
 // Builds a set from single bytes and inclusive ranges {lo, hi}.
-CharSet Chars(std::string_view singles, std::initializer_list<std::pair<uint8_t, uint8_t>> ranges = {});
+CharSet Chars(std::string_view singles,
+              std::initializer_list<std::pair<uint8_t, uint8_t>> ranges = {});
 
 // The sets the programs pass.
-extern const CharSet FileNameChars;    // $ - . 0-9 A-Z _ a-z ü ä ö: a mask file name
-extern const CharSet MaskNameChars;    // Esc, blank..127, ü ä ö: a name in the attribute changer
-extern const CharSet YesNoChars;       // J N j n
-extern const CharSet YesNoEscChars;    // Esc J N j n
-extern const CharSet OneTwoEscChars;   // Esc 1 2
-extern const CharSet RepeatAbortChars; // A W a w
-extern const CharSet TemplateChars;    // blank..127: a source file name template
+extern const CharSet FileNameChars;   // $ - . 0-9 A-Z _ a-z ü ä ö: a mask file name
+extern const CharSet MaskNameChars;   // Esc, blank..127, ü ä ö: a name in the attribute changer
+extern const CharSet YesNoChars;      // J N j n
+extern const CharSet YesNoEscChars;   // Esc J N j n
+extern const CharSet OneTwoEscChars;  // Esc 1 2
+extern const CharSet RepeatAbortChars;  // A W a w
+extern const CharSet TemplateChars;     // blank..127: a source file name template
 
 // Writes `prompt` at (x, y), then edits a one-cell field right after it in white on
 // magenta, starting with `answer` shown; every key read is echoed in the field through
