@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/mask_file.h"
 #include "tools/menu_file.h"
 #include "tools/text_convert.h"
 
@@ -85,6 +86,47 @@ int Dump(const std::string& in_path, const std::string& out_path, std::ostream& 
   return WriteFile(out_path, text, err) ? 0 : 1;
 }
 
+// Writes to the file or, for "-", to out.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::ostream& out,
+                 std::ostream& err) {
+  if (path == "-") {
+    out << bytes;
+    return static_cast<bool>(out);
+  }
+  return WriteFile(path, bytes, err);
+}
+
+int CompileMask(const std::string& in_path, const std::string& out_path, std::ostream& err) {
+  std::string text;
+  if (!ReadFile(in_path, &text, err)) {
+    RemoveOutput(out_path);
+    return 1;
+  }
+  const CompiledMask mask = CompileMaskText(text);
+  for (const Diagnostic& d : mask.errors) Report(err, in_path, d, "");
+  if (!mask.errors.empty()) {
+    RemoveOutput(out_path);
+    return 1;
+  }
+  return WriteFile(out_path, mask.bytes, err) ? 0 : 1;
+}
+
+// dump and ansi: both read a whole mask file and write what convert makes of it.
+int ShowMask(const std::string& in_path, const std::string& out_path, std::ostream& out,
+             std::ostream& err, std::string (*convert)(std::string_view)) {
+  std::string bytes;
+  bool ok = ReadFile(in_path, &bytes, err);
+  if (ok && bytes.size() != kMaskSize) {
+    err << in_path << ": " << bytes.size() << " bytes is not a mask of " << kMaskSize << " bytes\n";
+    ok = false;
+  }
+  if (!ok) {
+    if (out_path != "-") RemoveOutput(out_path);
+    return 1;
+  }
+  return WriteOutput(out_path, convert(bytes), out, err) ? 0 : 1;
+}
+
 }  // namespace
 
 int TextconvMain(const std::vector<std::string>& args, std::ostream& err) {
@@ -111,6 +153,17 @@ int BalcMain(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (args.size() == 3 && args[0] == "dump") return Dump(args[1], args[2], out, err);
   err << "usage: balc compile IN.menu OUT.bal\n"
          "       balc dump IN.bal OUT.menu   (OUT - writes to standard output)\n";
+  return 2;
+}
+
+int MaskconvMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 3 && args[0] == "compile") return CompileMask(args[1], args[2], err);
+  if (args.size() == 3 && args[0] == "dump")
+    return ShowMask(args[1], args[2], out, err, DumpMaskText);
+  if (args.size() == 3 && args[0] == "ansi") return ShowMask(args[1], args[2], out, err, MaskAnsi);
+  err << "usage: maskconv compile IN.mastext OUT.mas\n"
+         "       maskconv dump IN.mas OUT.mastext   (OUT - writes to standard output)\n"
+         "       maskconv ansi IN.mas OUT           (OUT - writes to standard output)\n";
   return 2;
 }
 

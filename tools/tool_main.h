@@ -1,4 +1,4 @@
-// The command lines of textconv and balc, apart from main() so that tests can run them.
+// The command lines of textconv, balc and maskconv, apart from main() so that tests can run them.
 #pragma once
 
 #include <ostream>
@@ -15,5 +15,11 @@ int TextconvMain(const std::vector<std::string>& args, std::ostream& err);
 // text is reported as "IN:LINE: ..." on err; compile then leaves no OUT behind. Returns 0 on
 // success, 1 on a fault in the input or a file, 2 on a wrong command line.
 int BalcMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// maskconv compile IN.mastext OUT.mas | maskconv dump IN.mas OUT.mastext |
+// maskconv ansi IN.mas OUT (OUT "-" is out for dump and ansi). A fault in the text is reported
+// as "IN:LINE: ...", a mask file of the wrong size as "IN: ..."; no OUT is left behind then.
+// Returns 0 on success, 1 on a fault in the input or a file, 2 on a wrong command line.
+int MaskconvMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace tools

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "tools/mask_file.h"
 #include "tools/menu_file.h"
 
 namespace tools {
@@ -118,6 +119,70 @@ TEST_F(ToolMain, BalcDumpRejectsAPartialRecordAndWrongCommandLines) {
   EXPECT_EQ(BalcMain({"dump", Path("short.bal")}, out, err), 2);
   EXPECT_EQ(BalcMain({"decompile", Path("a"), Path("b")}, out, err), 2);
   EXPECT_EQ(BalcMain({}, out, err), 2);
+}
+
+// A mask with a character and an attribute that differ in every cell.
+std::string SomeMask() {
+  std::string mask(kMaskSize, '\0');
+  for (size_t i = 0; i < kMaskSize; ++i) mask[i] = static_cast<char>((i * 37 + i / 160) % 256);
+  return mask;
+}
+
+TEST_F(ToolMain, MaskconvCompilesDumpsAndShowsAMask) {
+  const std::string mask = SomeMask();
+  Write("m.mastext", DumpMaskText(mask));
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(MaskconvMain({"compile", Path("m.mastext"), Path("m.mas")}, out, err), 0) << err.str();
+  EXPECT_EQ(Read("m.mas"), mask);
+
+  ASSERT_EQ(MaskconvMain({"dump", Path("m.mas"), "-"}, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), Read("m.mastext"));
+  ASSERT_EQ(MaskconvMain({"dump", Path("m.mas"), Path("again.mastext")}, out, err), 0);
+  EXPECT_EQ(Read("again.mastext"), Read("m.mastext"));
+
+  std::ostringstream ansi;
+  ASSERT_EQ(MaskconvMain({"ansi", Path("m.mas"), "-"}, ansi, err), 0) << err.str();
+  EXPECT_EQ(ansi.str(), MaskAnsi(mask));
+  ASSERT_EQ(MaskconvMain({"ansi", Path("m.mas"), Path("m.ans")}, out, err), 0);
+  EXPECT_EQ(Read("m.ans"), ansi.str());
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ToolMain, MaskconvRefusesBadInputWithFileAndLineAndLeavesNoOutput) {
+  std::string text = DumpMaskText(SomeMask());
+  const size_t row3 = text.find("\n|", text.find("\n|", text.find("\n|") + 1) + 1) + 1;
+  text.erase(text.find('|', row3 + 1) - 1, 1);  // row 3 (line 6) loses a cell
+  Write("short.mastext", text);
+  Write("short.mas", "left from an earlier build");
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(MaskconvMain({"compile", Path("short.mastext"), Path("short.mas")}, out, err), 1);
+  EXPECT_EQ(err.str(), Path("short.mastext") + ":6: character row 3 has 79 cells, 80 needed\n");
+  EXPECT_FALSE(Exists("short.mas"));
+
+  for (const size_t size : {kMaskSize - 1, kMaskSize + 1, size_t{0}}) {
+    Write("odd.mas", std::string(size, 'x'));
+    for (const char* mode : {"dump", "ansi"}) {
+      Write("odd.out", "old");
+      std::ostringstream shown;
+      std::ostringstream why;
+      EXPECT_EQ(MaskconvMain({mode, Path("odd.mas"), Path("odd.out")}, shown, why), 1) << mode;
+      EXPECT_EQ(why.str(), Path("odd.mas") + ": " + std::to_string(size) +
+                               " bytes is not a mask of 4000 bytes\n")
+          << mode;
+      EXPECT_FALSE(Exists("odd.out")) << mode << " " << size;
+      EXPECT_EQ(MaskconvMain({mode, Path("odd.mas"), "-"}, shown, why), 1) << mode;
+      EXPECT_EQ(shown.str(), "") << mode;
+    }
+  }
+
+  EXPECT_EQ(MaskconvMain({"compile", Path("missing.mastext"), Path("x.mas")}, out, err), 1);
+  EXPECT_FALSE(Exists("x.mas"));
+  EXPECT_EQ(MaskconvMain({"dump", Path("m.mas")}, out, err), 2);
+  EXPECT_EQ(MaskconvMain({"show", Path("a"), Path("b")}, out, err), 2);
+  EXPECT_EQ(MaskconvMain({}, out, err), 2);
+  EXPECT_EQ(out.str(), "");
 }
 
 }  // namespace
