@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "console/internal.h"
 #include "console/program.h"
@@ -106,32 +107,56 @@ int64_t RecordSize(const File& f) {
 
 }  // namespace
 
+namespace {
+
+// Gives back what the file holds open without a Close: the descriptor, and a new file of
+// RewriteReplacing, which goes so that the old file stays as it was.
+void Abandon(File& file) noexcept {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (!file.newPath.empty()) unlink(file.newPath.c_str());
+  file.newPath.clear();
+  file.finalPath.clear();
+}
+
+}  // namespace
+
 File::File(File&& other) noexcept
-    : name(std::move(other.name)), fd(other.fd), recordSize(other.recordSize) {
+    : name(std::move(other.name)),
+      fd(other.fd),
+      recordSize(other.recordSize),
+      newPath(std::move(other.newPath)),
+      finalPath(std::move(other.finalPath)) {
   other.fd = -1;
+  other.newPath.clear();
+  other.finalPath.clear();
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) close(fd);
+    Abandon(*this);
     name = std::move(other.name);
     fd = other.fd;
     recordSize = other.recordSize;
+    newPath = std::move(other.newPath);
+    finalPath = std::move(other.finalPath);
     other.fd = -1;
+    other.newPath.clear();
+    other.finalPath.clear();
   }
   return *this;
 }
 
-// A file left open on a way out that never reached its Close: nothing can be reported
-// any more, the descriptor just goes back.
+// A file left open on a way out that never reached its Close (a runtime error unwinding
+// after a failed write): nothing can be reported any more, the descriptor just goes back
+// and a half-written replacement is removed.
 File::~File() {
-  if (fd >= 0) close(fd);
+  Abandon(*this);
 }
 
 void Assign(File& file, std::string_view name) {
-  if (file.fd >= 0) close(file.fd);
+  Abandon(file);
   file.name.assign(name);
-  file.fd = -1;
   file.recordSize = 1;
 }
 
@@ -139,8 +164,7 @@ namespace {
 
 // Closes what the file had open and finds the path its name stands for.
 int Prepare(File& file, int recordSize, bool forWriting, std::string& path) {
-  if (file.fd >= 0) close(file.fd);
-  file.fd = -1;
+  Abandon(file);
   file.recordSize = recordSize;
   Location loc;
   if (int err = Locate(file.name, forWriting, loc)) return err;
@@ -180,6 +204,38 @@ int OpenForWriting(File& file, int recordSize) {
   if (fd < 0) return ErrorNumber(errno);
   file.fd = fd;
   return 0;
+}
+
+// Opens a new file beside `path` for the records that are to replace it. It is a dot
+// file, so a directory search does not list it while it is written.
+int OpenReplacing(File& file, int recordSize) {
+  std::string path;
+  if (int err = Prepare(file, recordSize, true, path)) return err;
+  struct stat st;
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists) {
+    if (!S_ISREG(st.st_mode)) return kAccessDenied;
+    // A file that may not be written must not be replaced either, as Rewrite would refuse it.
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return ErrorNumber(errno);
+  }
+  const size_t sep = path.find_last_of('/');
+  const std::string dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string newPath = dir + ".neu-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const int fd = open(newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return ErrorNumber(errno);
+    }
+    // The replacement keeps the permissions of the file it replaces.
+    if (exists) fchmod(fd, st.st_mode & 07777);
+    file.fd = fd;
+    file.newPath = std::move(newPath);
+    file.finalPath = path;
+    return 0;
+  }
+  return kAccessDenied;
 }
 
 int ReadRecords(File& file, void* records, int count, int* got) {
@@ -238,8 +294,51 @@ int AtEnd(File& file, bool* atEnd) {
   return 0;
 }
 
+int SizeOf(File& file, int64_t* records) {
+  *records = 0;
+  if (file.fd < 0) return kFileNotOpen;
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return kDiskReadError;
+  *records = static_cast<int64_t>(st.st_size) / RecordSize(file);
+  return 0;
+}
+
+// Puts a new file of RewriteReplacing in the old one's place: only once its bytes are on
+// disk, so that a crash or a full disk leaves either the old file or the new one, whole.
+int CloseReplacing(File& file) {
+  if (fsync(file.fd) != 0) {
+    Abandon(file);
+    return kDiskWriteError;
+  }
+  const int rc = close(file.fd);
+  file.fd = -1;
+  if (rc != 0) {
+    Abandon(file);
+    return kDiskWriteError;
+  }
+  if (rename(file.newPath.c_str(), file.finalPath.c_str()) != 0) {
+    const int err = ErrorNumber(errno);
+    Abandon(file);
+    return err;
+  }
+  file.newPath.clear();
+  // The rename itself reaches the disk with the directory. It has happened either way,
+  // so a failure to flush the directory is not the save's failure.
+  const size_t sep = file.finalPath.find_last_of('/');
+  const std::string dir =
+      sep == std::string::npos ? std::string(".") : file.finalPath.substr(0, sep);
+  const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    close(dirFd);
+  }
+  file.finalPath.clear();
+  return 0;
+}
+
 int CloseFd(File& file) {
   if (file.fd < 0) return kFileNotOpen;
+  if (!file.newPath.empty()) return CloseReplacing(file);
   const int rc = close(file.fd);
   file.fd = -1;
   return rc == 0 ? 0 : kDiskWriteError;
@@ -253,6 +352,14 @@ int Reset(File& file, int recordSize) {
 
 int Rewrite(File& file, int recordSize) {
   return Noted(file, OpenForWriting(file, recordSize));
+}
+
+int RewriteReplacing(File& file, int recordSize) {
+  return Noted(file, OpenReplacing(file, recordSize));
+}
+
+int FileSize(File& file, int64_t* records) {
+  return Noted(file, SizeOf(file, records));
 }
 
 int ReadBlock(File& file, void* records, int count, int* got) {

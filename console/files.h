@@ -39,6 +39,10 @@ struct File {
   std::string name;  // as assigned, code page 437
   int fd = -1;
   int recordSize = 1;
+  // Opened by RewriteReplacing: the new file being written, and the path it takes on a
+  // successful Close. Both empty otherwise.
+  std::string newPath;
+  std::string finalPath;
 };
 
 // Gives the file a name; an open file is closed first.
@@ -47,6 +51,12 @@ void Assign(File& file, std::string_view name);
 int Reset(File& file, int recordSize);
 // Creates the file, or truncates the file that matches its name, for writing.
 int Rewrite(File& file, int recordSize);
+// As Rewrite, but the records go into a new file beside the one that matches the name,
+// which stays whole until Close has the new file on disk and renames it over the old one,
+// keeping the old one's spelling. A failed Close, an Assign or another open of the
+// variable, and a variable that goes out of scope still open all remove the new file and
+// leave the old one as it was.
+int RewriteReplacing(File& file, int recordSize);
 // Reads one whole record; a short record is a disk read error.
 int ReadRecord(File& file, void* record);
 // Reads up to `count` records; *got says how many came.
@@ -54,9 +64,14 @@ int ReadBlock(File& file, void* records, int count, int* got);
 // Writes one record; a short write is a disk write error.
 int WriteRecord(File& file, const void* record);
 int Seek(File& file, int64_t record);
+// *records is the file's length in whole records.
+int FileSize(File& file, int64_t* records);
 // *atEnd is true when no further whole or partial record can be read.
 int Eof(File& file, bool* atEnd);
 // Closes the file: 0, kFileNotOpen for a file that is not open, or the error of the close.
+// A file opened by RewriteReplacing is flushed to disk and then takes the old file's
+// place; if that fails the new file is removed and the result is the error (a failed
+// flush or close is kDiskWriteError, a refused rename its own number).
 int Close(File& file);
 
 // Ends the program with runtime error `result` unless it is 0. The report gives the

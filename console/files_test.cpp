@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/program.h"
@@ -90,6 +93,135 @@ TEST_F(FilesTest, RewriteReplacesTheFileThatMatchesTheName) {
   EXPECT_EQ(Get("Maske.MAS"), "abcd");
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1)
       << "no second file beside the one replaced";
+}
+
+// The names in the current directory, dot files included, sorted.
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, RewriteReplacingKeepsTheOldFileWholeUntilClose) {
+  Put("bild.mas", "alter Inhalt");
+  fs::permissions("bild.mas",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  File f;
+  Assign(f, "BILD.MAS");
+  ASSERT_EQ(RewriteReplacing(f, 4), 0);
+  ASSERT_EQ(WriteRecord(f, "abcd"), 0);
+  EXPECT_EQ(Get("bild.mas"), "alter Inhalt") << "written, not yet closed";
+  SearchRec rec;
+  ASSERT_EQ(FindFirst("*", kAttrArchive, rec), 0);
+  EXPECT_EQ(rec.name, "bild.mas") << "the new file is not listed while it is written";
+  EXPECT_EQ(FindNext(rec), kNoMoreFiles);
+  ASSERT_EQ(Close(f), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"bild.mas"}) << "one file, the directory's spelling";
+  EXPECT_EQ(Get("bild.mas"), "abcd");
+  EXPECT_EQ(fs::status("bild.mas").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the replacement keeps the old file's permissions";
+  EXPECT_EQ(Close(f), kFileNotOpen);
+}
+
+TEST_F(FilesTest, RewriteReplacingCreatesAMissingFileUnderItsName) {
+  File f;
+  Assign(f, "Neu.MAS");
+  ASSERT_EQ(RewriteReplacing(f, 2), 0);
+  ASSERT_EQ(WriteRecord(f, "xy"), 0);
+  ASSERT_EQ(Close(f), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"Neu.MAS"});
+  EXPECT_EQ(Get("Neu.MAS"), "xy");
+}
+
+// Every way of leaving the new file without a Close gives the descriptor back and
+// removes the new file; the old one stays as it was.
+TEST_F(FilesTest, ReplacementLeftWithoutCloseIsRemoved) {
+  struct Case {
+    const char* what;
+    void (*leave)(File&);
+  } cases[] = {
+      {"out of scope", [](File&) {}},
+      {"assigned again", [](File& f) { Assign(f, "anders"); }},
+      {"opened again", [](File& f) { EXPECT_EQ(Reset(f, 1), 0); }},
+      {"moved over", [](File& f) { f = File(); }},
+  };
+  for (const Case& c : cases) {
+    Put("alt.dat", "alt");
+    const auto before = std::distance(fs::directory_iterator("/proc/self/fd"), {});
+    {
+      File f;
+      Assign(f, "alt.dat");
+      ASSERT_EQ(RewriteReplacing(f, 3), 0) << c.what;
+      ASSERT_EQ(WriteRecord(f, "neu"), 0) << c.what;
+      c.leave(f);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator("/proc/self/fd"), {}), before) << c.what;
+    EXPECT_EQ(Names(), std::vector<std::string>{"alt.dat"}) << c.what;
+    EXPECT_EQ(Get("alt.dat"), "alt") << c.what;
+  }
+}
+
+TEST_F(FilesTest, MovedReplacementIsFinishedByItsNewOwner) {
+  File a;
+  Assign(a, "ziel.dat");
+  ASSERT_EQ(RewriteReplacing(a, 1), 0);
+  File b = std::move(a);
+  EXPECT_EQ(Close(a), kFileNotOpen);
+  ASSERT_EQ(WriteRecord(b, "z"), 0);
+  ASSERT_EQ(Close(b), 0);
+  EXPECT_EQ(Get("ziel.dat"), "z");
+}
+
+TEST_F(FilesTest, RewriteReplacingRefusesWhatRewriteRefuses) {
+  fs::create_directory("ordner");
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {
+      {"ordner", kAccessDenied},
+      {"../x.dat", kPathNotFound},
+      {"ordner/x.dat", kPathNotFound},
+      {"", kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    File f;
+    Assign(f, c.name);
+    EXPECT_EQ(RewriteReplacing(f, 1), c.error) << c.name;
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"ordner"});
+  EXPECT_TRUE(fs::is_empty("ordner"));
+  EXPECT_FALSE(fs::exists("../x.dat"));
+}
+
+// A directory that takes the name while the file is written: the rename is refused, the
+// new file goes, and Close says so.
+TEST_F(FilesTest, RefusedRenameIsTheClosesResult) {
+  File f;
+  Assign(f, "platz.dat");
+  ASSERT_EQ(RewriteReplacing(f, 1), 0);
+  ASSERT_EQ(WriteRecord(f, "p"), 0);
+  fs::create_directory("platz.dat");
+  fs::create_directory("platz.dat/drin");  // a non-empty directory is never replaced
+  EXPECT_NE(Close(f), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"platz.dat"});
+  EXPECT_TRUE(fs::is_directory("platz.dat"));
+}
+
+TEST_F(FilesTest, FileSizeCountsWholeRecords) {
+  Put("zehn", std::string(10, 'x'));
+  File f;
+  Assign(f, "zehn");
+  int64_t size = -1;
+  EXPECT_EQ(FileSize(f, &size), kFileNotOpen);
+  ASSERT_EQ(Reset(f, 1), 0);
+  ASSERT_EQ(FileSize(f, &size), 0);
+  EXPECT_EQ(size, 10);
+  ASSERT_EQ(Reset(f, 4), 0);
+  ASSERT_EQ(FileSize(f, &size), 0);
+  EXPECT_EQ(size, 2);
+  Close(f);
 }
 
 TEST_F(FilesTest, ShortRecordIsADiskReadError) {

@@ -1,0 +1,103 @@
+// The screen as one 4000-byte image, the library's state and start step, and the moves of
+// one image between a mask file and the screen or an image variable.
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "console/files.h"
+#include "console/program.h"
+#include "masks/masks.h"
+
+namespace masks {
+
+ScreenImage MaskBuffer{};
+std::string MaskName;
+
+namespace {
+
+// The video modes of an 80x25 text screen: 2 is the colour mode with the colour burst
+// off, which no terminal reports but which is just as usable.
+constexpr int kVideoColorNoBurst = 2;
+
+constexpr int kRowBytes = 2 * console::kColumns;
+static_assert(kRowBytes * console::kRows == kMaskSize, "a mask is one screen image");
+
+using MaskBytes = uint8_t[kMaskSize];
+
+// The file's layout: row by row, each cell its character, then its attribute.
+void ImageToBytes(const ScreenImage& image, MaskBytes& bytes) {
+  for (int r = 0; r < console::kRows; ++r)
+    for (int c = 0; c < console::kColumns; ++c) {
+      bytes[r * kRowBytes + 2 * c] = image.cells[r][c].ch;
+      bytes[r * kRowBytes + 2 * c + 1] = image.cells[r][c].attr;
+    }
+}
+
+void BytesToImage(const MaskBytes& bytes, ScreenImage& image) {
+  for (int r = 0; r < console::kRows; ++r)
+    for (int c = 0; c < console::kColumns; ++c)
+      image.cells[r][c] = {bytes[r * kRowBytes + 2 * c], bytes[r * kRowBytes + 2 * c + 1]};
+}
+
+// Reads the first 4000 bytes of the file into `image`. False, with `image` untouched, when
+// the file cannot be opened; a shorter file ends the program with runtime error 100 and
+// leaves `image` untouched too.
+bool ReadMask(const std::string& name, ScreenImage& image) {
+  console::File file;
+  console::Assign(file, name);
+  if (console::Reset(file, kMaskSize) != 0) return false;
+  MaskBytes bytes;
+  console::IoCheck(console::ReadRecord(file, bytes));
+  console::IoCheck(console::Close(file));
+  BytesToImage(bytes, image);
+  return true;
+}
+
+// Writes `image` as the file `name`. The old file of that name is replaced only once the
+// new one is whole on disk: a full disk or a failed write ends the program with its
+// runtime error and leaves the old mask as it was, where truncating it in place would
+// have lost it.
+void WriteMask(const std::string& name, const ScreenImage& image) {
+  MaskBytes bytes;
+  ImageToBytes(image, bytes);
+  console::File file;
+  console::Assign(file, name);
+  console::IoCheck(console::RewriteReplacing(file, kMaskSize));
+  console::IoCheck(console::WriteRecord(file, bytes));
+  console::IoCheck(console::Close(file));
+}
+
+}  // namespace
+
+ScreenImage& ScreenMemory() {
+  return console::Screen();
+}
+
+void CheckVideoMode() {
+  MaskName.clear();
+  MaskBuffer = {};
+  const int mode = console::GetVideoMode();
+  if (mode == console::kVideoColor || mode == kVideoColorNoBurst || mode == console::kVideoMono)
+    return;
+  console::WriteLine("Dieses Programm l\x84uft nicht in dem zur Zeit");
+  console::WriteLine("eingestellten Bildschirm-Modus!");
+  console::Halt(0);
+}
+
+void LoadMask(const std::string& name) {
+  if (!ReadMask(name, ScreenMemory())) console::ClearScreen();
+}
+
+void SaveMask(const std::string& name) {
+  WriteMask(name, ScreenMemory());
+}
+
+void LoadMaskImage(const std::string& name, ScreenImage& image) {
+  ReadMask(name, image);
+}
+
+void SaveMaskImage(const std::string& name, const ScreenImage& image) {
+  WriteMask(name, image);
+}
+
+}  // namespace masks
