@@ -61,6 +61,40 @@ class PromptTest : public ::testing::Test {
   std::vector<Snapshot> snaps;
 };
 
+// ---- The sets ----------------------------------------------------------------------
+
+TEST(PromptSets, HoldExactlyTheirCharacters) {
+  const auto members = [](const CharSet& set) {
+    std::string s;
+    for (int c = 0; c < 256; ++c)
+      if (set[c]) s += static_cast<char>(c);
+    return s;
+  };
+  const auto range = [](int lo, int hi) {
+    std::string s;
+    for (int c = lo; c <= hi; ++c) s += static_cast<char>(c);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    CharSet set;
+    std::string members;  // in byte order
+  } cases[] = {
+      {"FileNameChars", FileNameChars,
+       "$-." + range('0', '9') + range('A', 'Z') + "_" + range('a', 'z') + "\x81\x84\x94"},
+      {"MaskNameChars", MaskNameChars, "\x1b" + range(' ', 127) + "\x81\x84\x94"},
+      {"YesNoChars", YesNoChars, "JNjn"},
+      {"YesNoEscChars", YesNoEscChars, "\x1bJNjn"},
+      {"OneTwoEscChars", OneTwoEscChars,
+       "\x1b"
+       "12"},
+      {"RepeatAbortChars", RepeatAbortChars, "AWaw"},
+      {"TemplateChars", TemplateChars, range(' ', 127)},
+      {"Chars with singles and ranges", Chars("zA", {{'0', '2'}, {200, 201}}), "012Az\xc8\xc9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(members(c.set), c.members) << c.what;
+}
+
 // ---- PromptChar --------------------------------------------------------------------
 
 class PromptCharTest : public PromptTest {
@@ -410,10 +444,10 @@ TEST_F(PromptNumberTest, RealConversion) {
     double value;  // when errorPos is 0
     int errorPos;
   } cases[] = {
-      {"1.5", 1.5, 0},   {".5", 0.5, 0},       {"5.", 5, 0},     {".", 0, 0},  {"1E3", 1000, 0},
-      {"2e-2", 0.02, 0}, {"-1.5E+2", -150, 0}, {"+", 0, 2},      {"-", 0, 2},  {"1E", 0, 3},
-      {"1E+", 0, 4},     {"1.2.3", 0, 4},      {"E5", 0, 1},     {"1-", 0, 2}, {"--1", 0, 2},
-      {"1e5e", 0, 4},    {"+.", 0, 0},         {"1E999", 0, -1},  // -1: overflows
+      {"1.5", 1.5, 0},  {"1,5", 1.5, 0},   {".5", 0.5, 0},       {"5.", 5, 0},     {".", 0, 0},
+      {"1E3", 1000, 0}, {"2e-2", 0.02, 0}, {"-1.5E+2", -150, 0}, {"+", 0, 2},      {"-", 0, 2},
+      {"1E", 0, 3},     {"1E+", 0, 4},     {"1.2.3", 0, 4},      {"E5", 0, 1},     {"1-", 0, 2},
+      {"--1", 0, 2},    {"1e5e", 0, 4},    {"+.", 0, 0},         {"1E999", 0, -1},  // -1: overflows
   };
   for (const Case& c : cases) {
     console::Start(term);
