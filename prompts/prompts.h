@@ -37,8 +37,10 @@ void PromptChar(int x, int y, std::string_view prompt, uint8_t& answer, const Ch
 
 // Writes `prompt` at (x, y), then edits `text` in a field of `maxLength` cells after it,
 // in white on magenta, by overwriting; Backspace, cursor left and right, Home, End and
-// Delete edit, Enter ends. Typing never makes the text longer than maxLength. Shows the
-// field once more in light grey on black and leaves TextAttr at 07h.
+// Delete edit, Enter ends. Typing never makes the text longer than maxLength; a longer
+// preset is kept, and takes no typing until it is no longer than the field. An extended
+// key's scan code is never typed. Shows the field once more in light grey on black, the
+// cursor after it, and leaves TextAttr at 07h.
 void PromptString(int x, int y, std::string_view prompt, std::string& text, int maxLength,
                   const CharSet& allowed);
 
