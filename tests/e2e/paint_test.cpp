@@ -1,0 +1,88 @@
+// The painting editor in a real pseudo-terminal: keys as a terminal sends them (typed
+// letters, an Alt-code, a pasted block character, quick drawing, F1) and the mask the
+// driver saves afterwards, compared byte for byte.
+#include <string>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace e2e {
+namespace {
+
+constexpr int kCellBytes = 2;
+constexpr int kRowBytes = 80 * kCellBytes;
+constexpr int kMaskBytes = 25 * kRowBytes;
+
+// An image of blanks in light grey on black, as the console starts.
+std::string BlankImage() {
+  std::string image;
+  for (int i = 0; i < kMaskBytes / kCellBytes; ++i) image += " \x07";
+  return image;
+}
+
+void Put(std::string& image, int col, int row, char ch) {
+  image[(row - 1) * kRowBytes + (col - 1) * kCellBytes] = ch;
+}
+
+class PaintOnRealTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    StartOptions o;
+    o.path = PAINT_DRIVER_PATH;
+    o.cwd = dir.path;
+    ASSERT_TRUE(Start(s, o));
+    ASSERT_TRUE(WaitForText(s, 17, "Zeichnung beenden mit der F1-Taste!"));
+  }
+  testing::AssertionResult WaitPosition(const std::string& display) {
+    return WaitForText(s, 25, "(Spalte,Zeile)=(" + display + ")");
+  }
+
+  TempDir dir;
+  Session s;
+};
+
+TEST_F(PaintOnRealTerminal, PaintedMaskIsSavedByteForByte) {
+  EXPECT_EQ(Row(s, 2), "Sie können nun den Bildschirm-Inhalt durch \"Malen\" mit");
+  Send(s, " ");
+  ASSERT_TRUE(WaitPosition(" 1, 1"));
+  EXPECT_EQ(Row(s, 25),
+            "(Spalte,Zeile)=( 1, 1)                      Ende der Zeichnung --> F1-Taste");
+
+  Send(s, "AB");
+  // Alt held with 2, 1, 9: each digit comes with the ESC that Alt puts before it, and
+  // the code is made after the third.
+  Send(s,
+       "\x1b"
+       "2\x1b"
+       "1\x1b"
+       "9");
+  Send(s, "█");  // pasted as UTF-8: the full block, 219
+  SendKey(s, Key::kRight);
+  Send(s, "#5*");
+  SendKey(s, Key::kEnter);
+  Send(s, "C");
+  ASSERT_TRUE(WaitPosition(" 2, 2"));
+  EXPECT_EQ(Row(s, 1), "AB██ *****");
+  EXPECT_EQ(Row(s, 2), "C");
+  EXPECT_EQ(Cursor(s), (Position{2, 2}));
+
+  SendKey(s, Key::kF1);
+  ASSERT_EQ(WaitExit(s), Exited(0)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+
+  std::string want = BlankImage();
+  Put(want, 1, 1, 'A');
+  Put(want, 2, 1, 'B');
+  Put(want, 3, 1, '\xdb');
+  Put(want, 4, 1, '\xdb');
+  for (int col = 6; col <= 10; ++col) Put(want, col, 1, '*');
+  Put(want, 1, 2, 'C');
+  const std::string got = ReadFile(dir.path / "bild.mas");
+  ASSERT_EQ(got.size(), static_cast<size_t>(kMaskBytes));
+  for (int i = 0; i < kMaskBytes; ++i) {
+    ASSERT_EQ(got[i], want[i]) << "byte " << i << ": column " << (i % kRowBytes) / 2 + 1 << ", row "
+                               << i / kRowBytes + 1 << (i % 2 ? ", attribute" : ", character");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
