@@ -207,7 +207,7 @@ Conversion Convert(const std::string& text) {
 
   // A point alone reads as 0; the digits around it are made explicit for from_chars.
   std::string digits = mantissa;
-  if (digits.front() == '.') digits.insert(0, "0");
+  if (digits.front() == '.') digits = "0" + digits;
   if (digits.back() == '.') digits += '0';
   digits += 'e' + std::to_string(exponent);
   double value = 0;
