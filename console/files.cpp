@@ -449,9 +449,9 @@ int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
     found.push_back({name, static_cast<int64_t>(st.st_size), attr});
   }
   closedir(d);
-  // Sorted backwards, so the next name is taken from the back.
-  std::sort(found.begin(), found.end(),
-            [](const SearchEntry& a, const SearchEntry& b) { return a.name > b.name; });
+  // Names come in the directory's own order, as the system lists them, unsorted; kept
+  // backwards so that the next one is taken from the back.
+  std::reverse(found.begin(), found.end());
   return FindNext(rec);
 }
 

@@ -100,7 +100,7 @@ struct SearchRec {
 };
 
 // Searches the current directory for names matching a DOS pattern ("*.mas", "A?.*")
-// without regard to case. The archive mask finds regular files; kAttrDirectory adds
+// without regard to case, in the directory's own order. The archive mask finds regular files; kAttrDirectory adds
 // directories; hidden (dot) files are found only with kAttrHidden. 0 or kNoMoreFiles.
 int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec);
 int FindNext(SearchRec& rec);

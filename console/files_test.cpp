@@ -337,7 +337,12 @@ TEST_F(FilesTest, FindFirstListsMatchingRegularFilesOnly) {
       EXPECT_EQ(rec.size, 4000);
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"A.MAS", "b.mas"}));
+  // In the directory's own order, unsorted.
+  std::vector<std::string> inDirectoryOrder;
+  for (const auto& e : fs::directory_iterator("."))
+    if (e.path().filename() == "A.MAS" || e.path().filename() == "b.mas")
+      inDirectoryOrder.push_back(e.path().filename().string());
+  EXPECT_EQ(names, inDirectoryOrder);
   EXPECT_EQ(FindFirst("*.xyz", kAttrArchive, rec), kNoMoreFiles);
 }
 

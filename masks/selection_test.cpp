@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,25 @@ std::string Rows(const ScreenImage& image, int n) {
   size_t end = 0;
   for (int i = 0; i < n; ++i) end = all.find('\n', end) + 1;
   return all.substr(0, end);
+}
+
+// The names of the current directory that are in `wanted`, in the directory's own order:
+// the order the system lists them in, which is the order of the listing.
+std::vector<std::string> InDirectoryOrder(const std::set<std::string>& wanted) {
+  std::vector<std::string> order;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    if (wanted.count(e.path().filename().string())) order.push_back(e.path().filename().string());
+  return order;
+}
+
+// Names as the listing writes them: right-aligned in 14 columns, a line end after five.
+std::string Listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    out += std::string(14 - names[i].size(), ' ') + names[i];
+    if (i % 5 == 4) out += "\n";
+  }
+  return out;
 }
 
 bool ShowsMask(const std::string& bytes) {
@@ -102,12 +122,15 @@ TEST_F(SelectionTest, SevenMasksFillOneRowOfFiveAndTwoMore) {
   Put(".versteckt.mas", AnyMask());
   fs::create_directory("ordner.mas");
   WithKeys("\r", [] { ListMaskFiles(); });
+  const std::vector<std::string> order = InDirectoryOrder(
+      {"X.MAS", "bild_def.MAS", "falter.mas", "a.mas", "neu.Mas", "zz.mas", "kurz.mas"});
+  ASSERT_EQ(order.size(), 7u);
+  const std::string listed = Listed(order);
   EXPECT_EQ(Rows(console::Screen(), 5),
             "Im aktuellen Directory gibt es folgende  *.MAS-Dateien\n"
-            "\n"
-            "         X.MAS         a.mas  bild_def.MAS    falter.mas      kurz.mas\n"
-            "       neu.Mas        zz.mas\n"
-            "\n");
+            "\n" +
+                listed + "\n\n");
+  EXPECT_NE(listed.find("         X.MAS"), std::string::npos) << "nine blanks before X.MAS";
   EXPECT_EQ(console::WhereX(), 29) << "right after the seventh name";
   EXPECT_EQ(console::WhereY(), 4);
 }
@@ -141,9 +164,13 @@ TEST_F(SelectionTest, TenThousandMasksScrollThroughAndEnd) {
     std::ofstream{name};
   }
   WithKeys("x", [] { ListMaskFiles(); });
+  std::set<std::string> all;
+  for (const auto& e : fs::directory_iterator(".")) all.insert(e.path().filename().string());
+  const std::vector<std::string> order = InDirectoryOrder(all);
+  ASSERT_EQ(order.size(), 10000u);
   EXPECT_EQ(scripted::RowText(console::Screen(), 24),
-            "    m09995.mas    m09996.mas    m09997.mas    m09998.mas    m09999.mas          ");
-  EXPECT_EQ(scripted::RowText(console::Screen(), 23).substr(0, 14), "    m09990.mas");
+            Listed({order.end() - 5, order.end()}).substr(0, 70) + std::string(10, ' '));
+  EXPECT_EQ(scripted::RowText(console::Screen(), 23).substr(0, 14), Listed({order[9990]}));
   EXPECT_EQ(console::WhereX(), 1);
   EXPECT_EQ(console::WhereY(), 25);
 }
@@ -318,9 +345,10 @@ TEST_F(SelectionTest, QuestionStandsOverTheListsHeading) {
   EXPECT_TRUE(term.Exhausted());
   EXPECT_EQ(Rows(shot, 4),
             "In welcher Datei ist das Bild gespeichert? Dateiname = ?\n"
-            "\n"
-            "         a.mas         b.mas\n"
-            "\n");
+            "\n" +
+                Listed(InDirectoryOrder({"a.mas", "b.mas"})) +
+                "\n"
+                "\n");
   EXPECT_TRUE(ok);
   EXPECT_EQ(MaskName, "a.mas");
 }
