@@ -1,6 +1,8 @@
-// For the end-to-end tests and the benchmark only: paints one new mask on the real
-// terminal and saves it as bild.mas in the current folder, so what was painted can be
-// read back byte for byte.
+// For the end-to-end tests and the benchmark only: paints a mask on the real terminal and
+// saves it as bild.mas in the current folder, so what was painted can be read back byte
+// for byte. When bild.mas is there already, it is loaded and painted on (change mode).
+#include <filesystem>
+
 #include "console/program.h"
 #include "masks/masks.h"
 
@@ -8,7 +10,9 @@ namespace {
 
 void Body() {
   masks::CheckVideoMode();
-  masks::PaintMask('n');
+  const bool change = std::filesystem::exists("bild.mas");
+  masks::MaskName = "bild.mas";
+  masks::PaintMask(change ? 'j' : 'n');
   masks::SaveMask("bild.mas");
 }
 

@@ -26,6 +26,8 @@ void Put(std::string& image, int col, int row, char ch) {
 class PaintOnRealTerminal : public testing::Test {
  protected:
   void SetUp() override {
+    // A mask already there is loaded: the change mode.
+    if (!startWith.empty()) WriteFile(dir.path / "bild.mas", startWith);
     StartOptions o;
     o.path = PAINT_DRIVER_PATH;
     o.cwd = dir.path;
@@ -36,9 +38,50 @@ class PaintOnRealTerminal : public testing::Test {
     return WaitForText(s, 25, "(Spalte,Zeile)=(" + display + ")");
   }
 
+  std::string startWith;  // the mask in the folder at the start, none when empty
   TempDir dir;
   Session s;
 };
+
+// Every byte value as character and attribute in rows 1..24 and in the last cell; the
+// rest of row 25 as painting leaves it, blanks in light grey on black.
+std::string EveryByteMask() {
+  std::string image = BlankImage();
+  for (int i = 0; i < 24 * kRowBytes; ++i) image[i] = static_cast<char>((i * 7 + i / 160) & 0xFF);
+  image[kMaskBytes - 2] = '\xb0';
+  image[kMaskBytes - 1] = '\x4e';
+  return image;
+}
+
+class ChangeOnRealTerminal : public PaintOnRealTerminal {
+ protected:
+  void SetUp() override {
+    startWith = EveryByteMask();
+    PaintOnRealTerminal::SetUp();
+  }
+};
+
+TEST_F(ChangeOnRealTerminal, LoadedMaskComesBackByteForByteWithThePaintedCell) {
+  Send(s, " ");
+  ASSERT_TRUE(WaitPosition(" 1, 1"));
+  SendKey(s, Key::kDown);
+  SendKey(s, Key::kRight);
+  Send(s, "Z");
+  ASSERT_TRUE(WaitPosition(" 3, 2"));
+  SendKey(s, Key::kF1);
+  ASSERT_EQ(WaitExit(s), Exited(0)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+
+  std::string want = startWith;
+  want[kRowBytes + 2] = 'Z';  // column 2 of row 2, in the attribute the editor writes with
+  want[kRowBytes + 3] = '\x07';
+  const std::string got = ReadFile(dir.path / "bild.mas");
+  ASSERT_EQ(got.size(), static_cast<size_t>(kMaskBytes));
+  for (int i = 0; i < kMaskBytes; ++i) {
+    ASSERT_EQ(got[i], want[i]) << "byte " << i << ": column " << (i % kRowBytes) / 2 + 1 << ", row "
+                               << i / kRowBytes + 1 << (i % 2 ? ", attribute" : ", character");
+  }
+}
 
 TEST_F(PaintOnRealTerminal, PaintedMaskIsSavedByteForByte) {
   EXPECT_EQ(Row(s, 2), "Sie können nun den Bildschirm-Inhalt durch \"Malen\" mit");
