@@ -2,7 +2,6 @@
 // the full block, the suite's contact lines at the foot of the screen, a short pause.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
