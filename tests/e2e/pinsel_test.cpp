@@ -1,0 +1,195 @@
+// The workshop pinsel in a real pseudo-terminal with its shipped menu, background mask and
+// help text: from the start screen through painting a new mask (typed letters, an
+// Alt-code, quick drawing after a cursor key) to recolouring a rectangle of it under a new
+// name; both files compared byte for byte, and the terminal given back at the end.
+#include <algorithm>
+#include <string>
+
+#include "cp437/cp437.h"
+#include "menurecord/menu_record.h"
+#include "tests/e2e/pty_harness.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kCellBytes = 2;
+constexpr int kRowBytes = 80 * kCellBytes;
+constexpr int kMaskBytes = 25 * kRowBytes;
+
+int Offset(int col, int row) {
+  return (row - 1) * kRowBytes + (col - 1) * kCellBytes;
+}
+
+// Blanks in light grey on black, as the painting editor starts a new mask.
+std::string BlankImage() {
+  std::string image;
+  for (int i = 0; i < kMaskBytes / kCellBytes; ++i) image += " \x07";
+  return image;
+}
+
+void Put(std::string& image, int col, int row, char ch) {
+  image[Offset(col, row)] = ch;
+}
+
+::testing::AssertionResult SameMask(const std::string& got, const std::string& want) {
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << "size " << got.size() << ", want " << want.size();
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      return ::testing::AssertionFailure()
+             << "byte " << i << ": column " << (i % kRowBytes) / 2 + 1 << ", row "
+             << i / kRowBytes + 1 << (i % 2 ? ", attribute" : ", character");
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Entry {
+  int col, row;
+  std::string text;  // UTF-8, without its leading and trailing blanks
+};
+
+// The first entry of the shipped menu, read from the menu file's last record, so the test
+// knows where the menu stands without restating the data.
+Entry FirstEntry(const fs::path& bal) {
+  const std::string bytes = ReadFile(bal);
+  if (bytes.size() < menurecord::kRecordSize) return {0, 0, {}};
+  const auto* last =
+      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - menurecord::kRecordSize;
+  const menurecord::MenuRecord r = menurecord::DecodeRecord(last);
+  std::string text;
+  for (int i = 1; i <= std::min<int>(r.texts[0][0], 79); ++i)
+    text += static_cast<char>(r.texts[0][i]);
+  text = cp437::Cp437ToUtf8Text(text);
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return {r.columns[0], r.rows[0], text};
+}
+
+class PinselOnRealTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& f : fs::directory_iterator(SUITE_DATA_DIR))
+      fs::copy_file(f.path(), dir.path / f.path().filename());
+    menu = FirstEntry(dir.path / "bild_def.bal");
+    ASSERT_FALSE(menu.text.empty()) << "the shipped menu bild_def.bal";
+    StartOptions o;
+    o.path = PINSEL_PATH;
+    o.cwd = dir.path;
+    ASSERT_TRUE(Start(s, o));
+  }
+  testing::AssertionResult WaitMenu() { return WaitForText(s, menu.row, menu.text); }
+  // Moves the highlight down from entry 1 and takes the entry.
+  void Choose(int entry) {
+    for (int i = 1; i < entry; ++i) SendKey(s, Key::kDown);
+    SendKey(s, Key::kEnter);
+  }
+  testing::AssertionResult WaitPosition(const std::string& display) {
+    return WaitForText(s, 25, "(Spalte,Zeile)=(" + display + ")");
+  }
+
+  TempDir dir;
+  Session s;
+  Entry menu;
+};
+
+TEST_F(PinselOnRealTerminal, PaintsAMaskRecoloursItAndEndsWithTheTerminalRestored) {
+  // The start screen: the logo in full blocks, before the menu.
+  ASSERT_TRUE(WaitFor(
+      s,
+      [](const Session& x) {
+        int blocks = 0;
+        for (int row = 1; row <= 25; ++row)
+          for (int col = 1; col <= 80; ++col) blocks += CellAt(x, col, row).text == "█";
+        return blocks >= 20;
+      },
+      "the start screen's logo"));
+  ASSERT_TRUE(WaitMenu());
+  EXPECT_TRUE(IsVga256(CellAt(s, menu.col + 1, menu.row).fg, kLightGreen))
+      << Describe(CellAt(s, menu.col + 1, menu.row).fg);
+
+  // A new mask: the listing, the name, the introduction page, then painting.
+  Choose(2);
+  ASSERT_TRUE(WaitForText(s, 1, "Im aktuellen Directory gibt es folgende  *.MAS-Dateien"));
+  Send(s, " ");
+  ASSERT_TRUE(WaitForText(s, 6, "In welcher Datei wollen Sie das Bild speichern? Name= x.mas"));
+  Send(s, "bild.mas");
+  SendKey(s, Key::kEnter);
+  ASSERT_TRUE(WaitForText(s, 17, "Zeichnung beenden mit der F1-Taste!"));
+  Send(s, " ");
+  ASSERT_TRUE(WaitPosition(" 1, 1"));
+  Send(s, "AB");
+  // Alt held with 2, 1, 9: the full block, 219.
+  Send(s,
+       "\x1b"
+       "2\x1b"
+       "1\x1b"
+       "9");
+  SendKey(s, Key::kRight);
+  Send(s, "#5*");  // quick drawing: five stars along the last cursor direction
+  SendKey(s, Key::kEnter);
+  Send(s, "C");
+  ASSERT_TRUE(WaitPosition(" 2, 2"));
+  EXPECT_EQ(Row(s, 1), "AB█ *****");
+  SendKey(s, Key::kF1);
+  ASSERT_TRUE(WaitMenu());
+
+  std::string painted = BlankImage();
+  Put(painted, 1, 1, 'A');
+  Put(painted, 2, 1, 'B');
+  Put(painted, 3, 1, '\xdb');
+  for (int col = 5; col <= 9; ++col) Put(painted, col, 1, '*');
+  Put(painted, 1, 2, 'C');
+  EXPECT_TRUE(SameMask(ReadFile(dir.path / "bild.mas"), painted));
+
+  // The attribute changer: columns 1..10 of rows 1..2 in yellow on blue, as farbe.mas.
+  Choose(5);
+  ASSERT_TRUE(WaitForText(s, 1, "Im aktuellen Directory gibt es folgende  *.MAS-Dateien"));
+  Send(s, " ");
+  ASSERT_TRUE(WaitForText(s, 5, "Änderung von Bildschirm-Attributen auf Bildschirm-Masken"));
+  ASSERT_TRUE(WaitForText(s, 8, "Maske zeigen, Maskenname = x.mas"));
+  Send(s, "bild.mas");
+  SendKey(s, Key::kEnter);
+  ASSERT_TRUE(WaitForText(s, 1, "AB█ *****"));
+  Send(s, " ");
+  ASSERT_TRUE(WaitForText(s, 1, "Maskenname beibehalten (j,n) = "));
+  Send(s, "n");
+  ASSERT_TRUE(WaitForText(s, 3, "Neuer Maskenname             = x.mas"));
+  Send(s, "farbe.mas");
+  SendKey(s, Key::kEnter);
+  ASSERT_TRUE(WaitForText(s, 12, "Neues Attribut [0<=Zahl<=255] ="));
+  Send(s, "30");
+  SendKey(s, Key::kEnter);
+  ASSERT_TRUE(WaitForText(s, 14, "Ändern: 1:Bildschirm insgesamt;    2: Teilbereich (Rechteck)"));
+  Send(s, "2");
+  ASSERT_TRUE(WaitForText(s, 16, "Spaltenbereich  1..80 :     von x ="));
+  Send(s, "1\r10\r");
+  ASSERT_TRUE(WaitForText(s, 17, "Zeilenbereich   1..25 :     von y ="));
+  Send(s, "1\r2\r");
+  ASSERT_TRUE(WaitForText(s, 25, "Weiter (j,n) = "));
+  // The recoloured mask on the screen, read back from the file.
+  EXPECT_EQ(Row(s, 1), "AB█ *****");
+  EXPECT_TRUE(IsVga256(CellAt(s, 1, 1).fg, kYellow)) << Describe(CellAt(s, 1, 1).fg);
+  EXPECT_TRUE(IsVga256(CellAt(s, 10, 2).bg, kBlue)) << Describe(CellAt(s, 10, 2).bg);
+  EXPECT_FALSE(IsVga256(CellAt(s, 11, 1).bg, kBlue)) << "column 11 keeps its colours";
+  Send(s, "n");
+  ASSERT_TRUE(WaitMenu());
+
+  std::string recoloured = painted;
+  for (int row = 1; row <= 2; ++row)
+    for (int col = 1; col <= 10; ++col) recoloured[Offset(col, row) + 1] = 30;
+  EXPECT_TRUE(SameMask(ReadFile(dir.path / "farbe.mas"), recoloured));
+  EXPECT_TRUE(SameMask(ReadFile(dir.path / "bild.mas"), painted)) << "the chosen mask stays";
+
+  // The exit entry, then "n".
+  Choose(6);
+  ASSERT_TRUE(WaitForText(s, 1, "Weitere Masken bearbeiten (j,n) ? "));
+  Send(s, "n");
+  ASSERT_EQ(WaitExit(s), Exited(0)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+}  // namespace
+}  // namespace e2e
