@@ -23,7 +23,7 @@ const std::string kEscOnly(1, static_cast<char>(kEsc));
 constexpr int kLowestAttribute = 0;
 constexpr int kHighestAttribute = 255;
 
-constexpr uint8_t kWholeScreen = '1';
+// The area answers: '1' the whole screen, '2' a rectangle asked for next.
 constexpr uint8_t kRectangle = '2';
 
 const std::string kTitle =
