@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -25,13 +26,14 @@ std::set<Cell> Marked(const console::ScreenImage& image) {
   return marked;
 }
 
-// The cells from one end to the other, stepping one cell at a time.
+// The cells from one end towards the other, one step in each direction at a time, as
+// many steps as the longer side; for a straight or 45-degree stroke these are its cells.
 std::vector<Cell> Walk(const Stroke& s) {
   auto sign = [](int d) { return (d > 0) - (d < 0); };
   const int sx = sign(s.x2 - s.x1), sy = sign(s.y2 - s.y1);
-  std::vector<Cell> cells{{s.x1, s.y1}};
-  while (cells.back() != Cell{s.x2, s.y2})
-    cells.push_back({cells.back().first + sx, cells.back().second + sy});
+  const int steps = std::max(std::abs(s.x2 - s.x1), std::abs(s.y2 - s.y1));
+  std::vector<Cell> cells;
+  for (int i = 0; i <= steps; ++i) cells.push_back({s.x1 + i * sx, s.y1 + i * sy});
   return cells;
 }
 
