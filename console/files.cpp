@@ -61,10 +61,27 @@ struct Location {
   std::string name;
 };
 
+// A DOS name is a base of up to eight characters and an extension of up to three, each
+// padded with blanks to its width, so a program may hand over "FALTER  .PAS" for
+// FALTER.PAS. Drops the blanks at the end of the name and those right before the first
+// point; blanks anywhere else belong to the name. A name that is padding up to its point
+// has no base name, which no file has: it gives "".
+std::string WithoutPadding(std::string_view name) {
+  const size_t last = name.find_last_not_of(' ');
+  if (last == std::string_view::npos) return {};
+  name = name.substr(0, last + 1);
+  const size_t point = name.find('.');
+  if (point == std::string_view::npos || point == 0 || name[point - 1] != ' ')
+    return std::string(name);
+  const size_t baseEnd = name.find_last_not_of(' ', point - 1);
+  if (baseEnd == std::string_view::npos) return {};
+  return std::string(name.substr(0, baseEnd + 1)).append(name.substr(point));
+}
+
 // Splits a code page 437 name into folder and base name. Only the current directory is
 // reachable, and for reading the program's own directory; anything else is a missing path.
 int Locate(std::string_view name, bool forWriting, Location& loc) {
-  std::string_view base = name;
+  std::string_view given = name;
   std::string dir;
   const size_t sep = name.find_last_of("/\\");
   if (sep != std::string_view::npos) {
@@ -72,10 +89,11 @@ int Locate(std::string_view name, bool forWriting, Location& loc) {
     const std::string programDir = ProgramDirectory();
     if (programDir.empty() || name.substr(0, sep + 1) != programDir) return kPathNotFound;
     dir = programDir;
-    base = name.substr(sep + 1);
+    given = name.substr(sep + 1);
   }
-  if (base.empty() || base == "." || base == ".." || base.find('\0') != std::string_view::npos ||
-      base.find_first_of(":") != std::string_view::npos)
+  const std::string base = WithoutPadding(given);
+  if (base.empty() || base == "." || base == ".." || base.find('\0') != std::string::npos ||
+      base.find_first_of(":") != std::string::npos)
     return kFileNotFound;
   loc.dir = dir;
   loc.name = cp437::Cp437ToUtf8Text(base);

@@ -103,6 +103,83 @@ std::vector<std::string> Names() {
   return names;
 }
 
+// A name with DOS padding, the file it opens among kPaddingFiles ("" when none is found),
+// and the file it creates ("" when it is no name at all).
+struct PaddedName {
+  const char* name;
+  const char* file;
+  const char* created;
+};
+
+// Files named after themselves, so the bytes read say which one opened. AB.PAS and .PAS
+// are there to be found by mistake.
+const char* const kPaddingFiles[] = {"FALTER.PAS", "A.B", "NAME", "A B.PAS", "AB.PAS", ".PAS"};
+
+const PaddedName kPaddedNames[] = {
+    {"FALTER  .PAS", "FALTER.PAS", "FALTER.PAS"},
+    {"falter  .pas", "FALTER.PAS", "falter.pas"},
+    {"FALTER.PAS  ", "FALTER.PAS", "FALTER.PAS"},
+    {"A .B ", "A.B", "A.B"},
+    {"NAME    ", "NAME", "NAME"},
+    {"A B.PAS", "A B.PAS", "A B.PAS"},
+    {"A B  .PAS", "A B.PAS", "A B.PAS"},
+    {" NAME", "", " NAME"},
+    {"A.B B", "", "A.B B"},
+    {"   ", "", ""},
+    {"     .PAS", "", ""},
+};
+
+TEST_F(FilesTest, BlanksPaddingADosNameAreDroppedForReading) {
+  for (const char* name : kPaddingFiles) Put(name, name);
+  for (const PaddedName& c : kPaddedNames) {
+    File f;
+    Assign(f, c.name);
+    const int result = Reset(f, 1);
+    if (*c.file == 0) {
+      EXPECT_EQ(result, kFileNotFound) << '"' << c.name << '"';
+      continue;
+    }
+    ASSERT_EQ(result, 0) << '"' << c.name << '"';
+    std::string got(32, '\0');
+    int n = 0;
+    ASSERT_EQ(ReadBlock(f, got.data(), 32, &n), 0);
+    EXPECT_EQ(got.substr(0, n), c.file) << '"' << c.name << '"';
+    EXPECT_EQ(f.name, c.name) << "the variable keeps the name as assigned";
+    Close(f);
+  }
+}
+
+TEST_F(FilesTest, BlanksPaddingADosNameAreDroppedForWriting) {
+  for (const PaddedName& c : kPaddedNames) {
+    fs::create_directory("w");
+    fs::current_path("w");
+    File f;
+    Assign(f, c.name);
+    const int result = Rewrite(f, 1);
+    if (*c.created == 0) {
+      EXPECT_EQ(result, kFileNotFound) << '"' << c.name << '"';
+      EXPECT_EQ(Names(), std::vector<std::string>{}) << '"' << c.name << '"';
+    } else {
+      EXPECT_EQ(result, 0) << '"' << c.name << '"';
+      Close(f);
+      EXPECT_EQ(Names(), std::vector<std::string>{c.created}) << '"' << c.name << '"';
+    }
+    fs::current_path("..");
+    fs::remove_all("w");
+  }
+}
+
+TEST_F(FilesTest, PaddedNameReplacesTheFileItMatches) {
+  Put("falter.pas", "old");
+  File f;
+  Assign(f, "FALTER  .PAS");
+  ASSERT_EQ(RewriteReplacing(f, 3), 0);
+  ASSERT_EQ(WriteRecord(f, "new"), 0);
+  ASSERT_EQ(Close(f), 0);
+  EXPECT_EQ(Names(), std::vector<std::string>{"falter.pas"});
+  EXPECT_EQ(Get("falter.pas"), "new");
+}
+
 TEST_F(FilesTest, RewriteReplacingKeepsTheOldFileWholeUntilClose) {
   Put("bild.mas", "alter Inhalt");
   fs::permissions("bild.mas",
