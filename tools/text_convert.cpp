@@ -6,7 +6,42 @@
 
 namespace tools {
 
-ConvertedText ConvertText(std::string_view utf8) {
+std::string_view PlainStandIn(char32_t u) {
+  switch (u) {
+    case U'↑':
+    case U'▲': return "^";
+    case U'↓':
+    case U'▼': return "v";
+    case U'→':
+    case U'►': return ">";
+    case U'←':
+    case U'◄': return "<";
+    case U'↔': return "<->";
+    case U'↕':
+    case U'↨': return "|";
+    case U'•':
+    case U'◘': return "*";
+    case U'○':
+    case U'◙': return "o";
+    case U'§': return "S";
+    case U'¶': return "P";
+    case U'—':
+    case U'–':
+    case U'‐':
+    case U'−': return "-";
+    case U'„':
+    case U'“':
+    case U'”': return "\"";
+    case U'‚':
+    case U'‘':
+    case U'’': return "'";
+    case U'…': return "...";
+    case U'×': return "x";
+    default: return "?";
+  }
+}
+
+ConvertedText ConvertText(std::string_view utf8, Unwritable unwritable) {
   ConvertedText result;
   result.bytes.reserve(utf8.size());
   for (const TextLine& line : SplitLines(utf8)) {
@@ -25,6 +60,12 @@ ConvertedText ConvertText(std::string_view utf8) {
         return result;
       }
       const auto b = CodePointToCp437(u);
+      if (unwritable == Unwritable::kPlain && (!b || IsControlGlyph(u, *b))) {
+        result.bytes += PlainStandIn(u);
+        pos += length;
+        ++column;
+        continue;
+      }
       if (!b) {
         result.bytes.clear();
         result.error_line = line.number;

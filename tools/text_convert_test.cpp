@@ -82,5 +82,37 @@ TEST(ConvertText, FaultsNameTheirLineAndGiveNoBytes) {
   }
 }
 
+struct PlainCase {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+TEST(ConvertText, PlainWritesUnwritableCharactersAsStandInsAndTheRestAsBefore) {
+  const PlainCase cases[] = {
+      {"arrows of the control bytes", "mit ↑ ↓ ← → und ►\n", "mit ^ v < > und >\n"},
+      {"bullet, the bell byte", "• Punkt\n", "* Punkt\n"},
+      {"note, the CR byte, has no stand-in", "Musik ♪\n", "Musik ?\n"},
+      {"line feed glyph does not break the line", "a◙b\n", "aob\n"},
+      {"no code page 437 byte", "5 € — „so“…\n", "5 ? - \"so\"...\n"},
+      {"umlauts and boxes stay themselves", "äöü ß └─┘\n", "\x84\x94\x81 \xE1 \xC0\xC4\xD9\n"},
+      {"tabs and control characters stay", "\tA\x01\n", "\tA\x01\n"},
+  };
+  for (const PlainCase& c : cases) {
+    const ConvertedText result = ConvertText(c.in, Unwritable::kPlain);
+    EXPECT_EQ(result.error, "") << c.name;
+    std::string want;
+    for (char ch : c.out) want += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    EXPECT_EQ(result.bytes, want) << c.name;
+  }
+}
+
+TEST(ConvertText, PlainStillRefusesInvalidUtf8) {
+  const ConvertedText result = ConvertText("↑ ok\nGr\374\337e\n", Unwritable::kPlain);
+  EXPECT_EQ(result.error_line, 2);
+  EXPECT_NE(result.error.find("invalid UTF-8"), std::string::npos) << result.error;
+  EXPECT_EQ(result.bytes, "");
+}
+
 }  // namespace
 }  // namespace tools

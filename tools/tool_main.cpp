@@ -130,22 +130,28 @@ int ShowMask(const std::string& in_path, const std::string& out_path, std::ostre
 }  // namespace
 
 int TextconvMain(const std::vector<std::string>& args, std::ostream& err) {
-  if (args.size() != 2) {
-    err << "usage: textconv IN OUT\n";
+  Unwritable unwritable = Unwritable::kFault;
+  std::vector<std::string> files = args;
+  if (!files.empty() && files[0] == "--plain") {
+    unwritable = Unwritable::kPlain;
+    files.erase(files.begin());
+  }
+  if (files.size() != 2) {
+    err << "usage: textconv [--plain] IN OUT\n";
     return 2;
   }
   std::string text;
-  if (!ReadFile(args[0], &text, err)) {
-    RemoveOutput(args[1]);
+  if (!ReadFile(files[0], &text, err)) {
+    RemoveOutput(files[1]);
     return 1;
   }
-  const ConvertedText converted = ConvertText(text);
+  const ConvertedText converted = ConvertText(text, unwritable);
   if (!converted.error.empty()) {
-    err << args[0] << ":" << converted.error_line << ": " << converted.error << "\n";
-    RemoveOutput(args[1]);
+    err << files[0] << ":" << converted.error_line << ": " << converted.error << "\n";
+    RemoveOutput(files[1]);
     return 1;
   }
-  return WriteFile(args[1], converted.bytes, err) ? 0 : 1;
+  return WriteFile(files[1], converted.bytes, err) ? 0 : 1;
 }
 
 int BalcMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

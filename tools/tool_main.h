@@ -7,8 +7,10 @@
 
 namespace tools {
 
-// textconv IN OUT: converts the UTF-8 text IN into code page 437 with CR LF line ends. On a
-// fault it reports "IN:LINE: ..." on err, leaves no OUT behind and returns 1.
+// textconv [--plain] IN OUT: converts the UTF-8 text IN into code page 437 with CR LF line
+// ends; --plain writes unwritable characters as plain stand-ins instead of refusing them. On
+// a fault it reports "IN:LINE: ..." on err, leaves no OUT behind and returns 1; a wrong
+// command line returns 2.
 int TextconvMain(const std::vector<std::string>& args, std::ostream& err);
 
 // balc compile IN.menu OUT.bal | balc dump IN.bal OUT.menu (OUT "-" is out). A fault in the

@@ -69,6 +69,19 @@ TEST_F(ToolMain, TextconvFailsOnAMissingInputOrAWrongCommandLine) {
   EXPECT_EQ(TextconvMain({Path("missing.txt")}, err), 2);
 }
 
+TEST_F(ToolMain, TextconvPlainLetsProgramSourcesThroughThatTheDefaultRefuses) {
+  Write("prog.cpp", "// mit ↑ ↓ und <─┘\nint x;\n");
+  std::ostringstream err;
+  EXPECT_EQ(TextconvMain({Path("prog.cpp"), Path("out.PAS")}, err), 1);
+  EXPECT_NE(err.str().find(":1: U+2191"), std::string::npos) << err.str();
+  EXPECT_FALSE(Exists("out.PAS"));
+  std::ostringstream err2;
+  EXPECT_EQ(TextconvMain({"--plain", Path("prog.cpp"), Path("out.PAS")}, err2), 0);
+  EXPECT_EQ(err2.str(), "");
+  EXPECT_EQ(Read("out.PAS"), "// mit ^ v und <\xC4\xD9\r\nint x;\r\n");
+  EXPECT_EQ(TextconvMain({"--plain", Path("prog.cpp")}, err2), 2);
+}
+
 TEST_F(ToolMain, BalcCompilesAndDumpsAndTheFilesAgree) {
   Write("m.menu", "10 5 \" Öffnen \"\n10 7 \" Ende   \"\n");
   std::ostringstream out;
