@@ -19,8 +19,8 @@ void MoveText(int row, int firstColumn, int lastColumn, std::string text, int pa
   // x never passes 256: the check of that step ends the program first, so lastColumn
   // up to INT_MAX cannot overflow the counter.
   for (int x = firstColumn; x <= lastColumn; ++x) {
-    // Checked here rather than left to GotoXY, so that a bad value is reported at this
-    // check and not inside the console; each check has its own address.
+    // Checked here rather than left to GotoXY, so the contract holds whatever the console
+    // checks, and a bad row, column or pause each reports its own address.
     const int column =
         static_cast<int>(console::RangeCheck(x, kLowestCoordinate, kHighestCoordinate));
     const int y = static_cast<int>(console::RangeCheck(row, kLowestCoordinate, kHighestCoordinate));
