@@ -1,0 +1,7 @@
+#pragma once
+
+namespace anemonen {
+
+void Run();
+
+}  // namespace anemonen
