@@ -25,6 +25,16 @@ int curY = 1;  // absolute row
 std::deque<uint8_t> keys;
 std::vector<ScrollMove> moves;
 MouseState mouse;
+// Mouse changes not yet taken by TakeMouseChange, oldest first. Bounded: beyond the limit
+// the oldest go, so a driver that never looks cannot make it grow without end.
+// An entry is a change of the buttons or, after one, the pointer's latest position with the
+// same buttons; a run of moves keeps only its last, so the press keeps its own position.
+struct MouseChange {
+  MouseState state;
+  bool move;
+};
+std::deque<MouseChange> mouseChanges;
+constexpr size_t kMaxMouseChanges = 64;
 
 ScreenCell& Cell(int x, int y) {
   return screen.cells[y - 1][x - 1];
@@ -86,7 +96,18 @@ void HandleEvent(const Event& e) {
     case Event::Kind::kKey:
       for (int i = 0; i < e.count; ++i) keys.push_back(e.bytes[i]);
       break;
-    case Event::Kind::kMouse: mouse = e.mouse; break;
+    case Event::Kind::kMouse:
+      mouse = e.mouse;
+      if (!mouseChanges.empty() && mouseChanges.back().move &&
+          mouseChanges.back().state.buttons == e.mouse.buttons) {
+        mouseChanges.back().state = e.mouse;
+      } else {
+        const bool move =
+            !mouseChanges.empty() && mouseChanges.back().state.buttons == e.mouse.buttons;
+        mouseChanges.push_back({e.mouse, move});
+        if (mouseChanges.size() > kMaxMouseChanges) mouseChanges.pop_front();
+      }
+      break;
     case Event::Kind::kResize: Present(); break;
   }
 }
@@ -103,6 +124,7 @@ void ResetScreen(Terminal& terminal) {
   keys.clear();
   moves.clear();
   mouse = {};
+  mouseChanges.clear();
 }
 
 void PresentScreen() {
@@ -284,6 +306,39 @@ bool TerminalHasMouse() {
 }
 void SetMouseReporting(bool on) {
   term->SetMouseReporting(on);
+}
+
+namespace {
+
+// Takes in every event the terminal has ready; true when there was one.
+bool TakeInReady() {
+  bool any = false;
+  Event e;
+  while (term->WaitEvent(e, 0)) {
+    HandleEvent(e);
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+bool TakeMouseChange(MouseState& state) {
+  TakeInReady();
+  if (mouseChanges.empty()) return false;
+  state = mouseChanges.front().state;
+  mouseChanges.pop_front();
+  return true;
+}
+
+bool WaitInput(int timeoutMs) {
+  Present();
+  if (TakeInReady() || !mouseChanges.empty()) return true;
+  Event e;
+  if (!term->WaitEvent(e, timeoutMs)) return false;
+  HandleEvent(e);
+  TakeInReady();
+  return true;
 }
 
 int GetVideoMode() {

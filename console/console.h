@@ -95,6 +95,17 @@ constexpr int kKeyBackspace = terminal::kKeyBackspace;
 MouseState Mouse();
 bool TerminalHasMouse();
 void SetMouseReporting(bool on);
+// The mouse's changes in the order the terminal reported them, for a driver that must see
+// every press and release even when several come in between two looks (a click's press and
+// release often arrive in one read). Takes in the input already there, without waiting,
+// then gives the oldest change not yet taken; false when there is none. Changes that only
+// move the pointer with the same buttons merge into one, so a flood of motion keeps few.
+bool TakeMouseChange(MouseState& state);
+// For a polling loop: shows the screen, takes in the input already there and returns at
+// once when some came or a mouse change is still to be taken; otherwise waits up to
+// timeoutMs for input. True when something came or waits to be taken. Keys already in the
+// buffer do not count: they are there for KeyPressed.
+bool WaitInput(int timeoutMs);
 // The video mode the BIOS would report: colour text, monochrome text, or a screen the
 // programs cannot use (a terminal smaller than 80x25).
 constexpr int kVideoColor = 3;
