@@ -13,6 +13,10 @@ namespace console {
 // A name never leaves the current directory: a name with a path separator fails as a
 // path that does not exist, except, for reading, a name inside the program's own
 // directory, the one other place a program reads from.
+//
+// Blanks at the end of a name and right before its first point are DOS padding, dropped
+// for reading and writing alike: "FALTER  .PAS" is FALTER.PAS. A name that is nothing
+// but padding before its point, or nothing but blanks, is not found.
 
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
