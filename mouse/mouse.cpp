@@ -18,7 +18,7 @@ namespace {
 
 // A poll that finds nothing new sleeps this long in the wait for input, so the polling
 // loop answers at once when something comes but does not keep a core busy.
-constexpr int kIdlePollMs = 5;
+constexpr int kIdlePollMs = 10;
 
 constexpr int16_t kNoDriver = -1;
 
