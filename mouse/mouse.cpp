@@ -16,9 +16,10 @@ int16_t LastKey = 0;
 
 namespace {
 
-// A poll that finds nothing new sleeps this long in the wait for input, so the polling
-// loop answers at once when something comes but does not keep a core busy.
-constexpr int kIdlePollMs = 10;
+// A poll that finds nothing new waits this long for input: the wait ends the moment a key
+// or a mouse report comes, so the polling loop answers at once, but it does not keep a
+// core busy while nothing happens.
+constexpr int kIdlePollMs = 50;
 
 constexpr int16_t kNoDriver = -1;
 
