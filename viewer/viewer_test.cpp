@@ -29,18 +29,8 @@ using terminal::ScrollMove;
 
 // The scripted terminal that also keeps every frame it was given, with the row moves
 // told with it, so a test can see what one step sends.
-class RecordingTerminal : public scripted::ScriptedTerminal {
- public:
-  struct Frame {
-    console::ScreenImage image;
-    std::vector<ScrollMove> moves;
-  };
-  void Present(const console::ScreenImage& image, int col, int row,
-               std::span<const ScrollMove> moves) override {
-    frames.push_back({image, {moves.begin(), moves.end()}});
-    ScriptedTerminal::Present(image, col, row, moves);
-  }
-  std::vector<Frame> frames;
+struct RecordingTerminal : scripted::ScriptedTerminal {
+  RecordingTerminal() { keepFrames = true; }
 };
 
 // The descriptors this process has open.
@@ -551,7 +541,7 @@ TEST_F(ViewerTest, EachStepTellsTheTerminalOneMoveOfTheTextRows) {
     ShowAfter(c.keys);
     // One frame for the first screen and one for each key, none in between.
     ASSERT_EQ(term.frames.size(), 1 + KeyCount(c.keys));
-    const RecordingTerminal::Frame& last = term.frames.back();
+    const scripted::ScriptedTerminal::Frame& last = term.frames.back();
     EXPECT_EQ(Describe(last.moves), Describe(c.moves));
     EXPECT_EQ(Trimmed(last.image, 1), "Zeile " + std::to_string(c.top));
     EXPECT_EQ(Trimmed(last.image, 24), "Zeile " + std::to_string(c.top + 23));
@@ -565,7 +555,8 @@ TEST_F(ViewerTest, WindowNarrowerThanTheScreenTellsNoMoves) {
   term.AddKeys(kDown + kUp + kPageDown);
   EXPECT_THROW(ViewText(11, 6, 50, 15, "text.asc", ""), scripted::ScriptExhausted);
   ASSERT_EQ(term.frames.size(), 4u);
-  for (const RecordingTerminal::Frame& f : term.frames) EXPECT_EQ(Describe(f.moves), "{ }");
+  for (const scripted::ScriptedTerminal::Frame& f : term.frames)
+    EXPECT_EQ(Describe(f.moves), "{ }");
   const char* tops[] = {"Zeile 1 ", "Zeile 2 ", "Zeile 1 ", "Zeile 10"};  // rows of 9 lines
   for (size_t i = 0; i < 4; ++i)
     EXPECT_EQ(scripted::RowText(term.frames[i].image, 6).substr(10, 8), tops[i]) << "frame " << i;

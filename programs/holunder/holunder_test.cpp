@@ -13,18 +13,11 @@ namespace holunder {
 namespace {
 
 // A scripted terminal that keeps every presented frame with the cursor and the time.
-struct Frame {
-  console::ScreenImage image;
-  int col, row;  // the cursor, 1-based
-  int64_t atMs;
-};
+using Frame = scripted::ScriptedTerminal::Frame;
+
+// A scripted terminal that keeps every frame it is given.
 struct RecordingTerminal : scripted::ScriptedTerminal {
-  void Present(const console::ScreenImage& image, int col, int row,
-               std::span<const terminal::ScrollMove> moves) override {
-    frames.push_back({image, col + 1, row + 1, NowMs()});
-    ScriptedTerminal::Present(image, col, row, moves);
-  }
-  std::vector<Frame> frames;
+  RecordingTerminal() { keepFrames = true; }
 };
 
 const std::string kOffer = "Sonderangebot --> Parfüm Odiennise --> greifen Sie zu";

@@ -14,20 +14,12 @@
 namespace holunder {
 namespace {
 
+using Frame = scripted::ScriptedTerminal::Frame;
+
 // A scripted terminal that keeps every presented frame: MoveText presents once per step,
 // at the start of its pause, so the frames are the screens the user sees while waiting.
-struct Frame {
-  console::ScreenImage image;
-  int col, row;  // the cursor, 1-based
-  int64_t atMs;
-};
 struct RecordingTerminal : scripted::ScriptedTerminal {
-  void Present(const console::ScreenImage& image, int col, int row,
-               std::span<const terminal::ScrollMove> moves) override {
-    frames.push_back({image, col + 1, row + 1, NowMs()});
-    ScriptedTerminal::Present(image, col, row, moves);
-  }
-  std::vector<Frame> frames;
+  RecordingTerminal() { keepFrames = true; }
 };
 
 // The 25 rows as text: the listed rows as given, every other row blank.

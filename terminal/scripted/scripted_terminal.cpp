@@ -44,6 +44,7 @@ void ScriptedTerminal::Present(const ScreenImage& image, int col, int row,
   lastPresented = image;
   lastCol = col;
   lastRow = row;
+  if (keepFrames) frames.push_back({image, col + 1, row + 1, now_, {moves.begin(), moves.end()}});
 }
 
 bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/terminal.h"
 
@@ -75,6 +76,18 @@ class ScriptedTerminal : public terminal::Terminal {
   int scrollMoves = 0;
   ScreenImage lastPresented{};
   int lastCol = 0, lastRow = 0;
+
+  // With keepFrames, every frame presented, with the cursor (1-based, as the console
+  // counts), the fake clock's time and the row moves told with it: for tests that look at
+  // each step. Off by default, since a polling program presents very many frames.
+  struct Frame {
+    ScreenImage image;
+    int col, row;
+    int64_t atMs;
+    std::vector<ScrollMove> moves;
+  };
+  bool keepFrames = false;
+  std::vector<Frame> frames;
 
  private:
   struct Step {
