@@ -12,10 +12,9 @@
 namespace holunder {
 namespace {
 
-// A scripted terminal that keeps every presented frame with the cursor and the time.
 using Frame = scripted::ScriptedTerminal::Frame;
 
-// A scripted terminal that keeps every frame it is given.
+// A scripted terminal that keeps every presented frame with the cursor and the time.
 struct RecordingTerminal : scripted::ScriptedTerminal {
   RecordingTerminal() { keepFrames = true; }
 };
