@@ -229,7 +229,11 @@ void RealTerminal::Open() {
   } else {
     caps_.color = ColorMode::kMono;
   }
-  caps_.bce = haveTerminfo_ && tigetflag(const_cast<char*>("bce")) > 0;
+  // tmux erases with the current background whatever its terminfo entry (screen-256color,
+  // tmux-256color: no bce) says, so inside it blank runs are erased rather than written.
+  // GNU screen is not counted in: its background erase is off unless the user turns it on.
+  const char* tmux = std::getenv("TMUX");
+  caps_.bce = (haveTerminfo_ && tigetflag(const_cast<char*>("bce")) > 0) || (tmux && *tmux);
   hasMouse_ = Cap("kmous", haveTerminfo_) != nullptr;
   // A user whose window is too small is told so, over its last row.
   caps_.sizeHint = true;

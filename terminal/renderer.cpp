@@ -210,6 +210,9 @@ struct Target {
   ColorMode mode;
   int hintRow = 0;
   std::string hint;  // code page 437, clipped to the terminal's width; empty: no hint
+  // Every cell's look, worked out once per frame: each row is compared with what the
+  // terminal shows as a whole before any cell of it is looked at.
+  std::array<uint32_t, kColumns * kRows> looks{};
 
   bool IsHint(int r, int c) const { return r == hintRow && c < static_cast<int>(hint.size()); }
   uint8_t Glyph(int r, int c) const {
@@ -219,14 +222,29 @@ struct Target {
     return IsHint(r, c) ? DrawPen::Of(DrawPen::Kind::kSizeHint)
                         : DrawPen::Attr(image.cells[r][c].attr);
   }
-  uint32_t LookAt(int r, int c) const {
-    return IsHint(r, c) ? kHintLook | Glyph(r, c) : Look(image.cells[r][c], mode);
+  uint32_t LookAt(int r, int c) const { return looks[static_cast<size_t>(r * kColumns + c)]; }
+  const uint32_t* RowLooks(int r) const { return &looks[static_cast<size_t>(r * kColumns)]; }
+  // Whether the cell is a blank, which shows only its background (never the hint's cells,
+  // which are reverse video; nor on a monochrome terminal, where a blank can be reverse or
+  // underlined).
+  bool IsColourBlank(int r, int c) const {
+    return mode != ColorMode::kMono && !IsHint(r, c) && IsBlank(image.cells[r][c].ch);
   }
 };
 
+void FillLooks(Target& t) {
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
+      t.looks[static_cast<size_t>(r * kColumns + c)] =
+          t.IsHint(r, c) ? kHintLook | t.Glyph(r, c) : Look(t.image.cells[r][c], t.mode);
+}
+
 Target MakeTarget(const TermCaps& caps, const ScreenImage& image) {
   Target t{image, caps.color, 0, {}};
-  if (!caps.sizeHint || (caps.cols >= kColumns && caps.rows >= kRows)) return t;
+  if (!caps.sizeHint || (caps.cols >= kColumns && caps.rows >= kRows)) {
+    FillLooks(t);
+    return t;
+  }
   char text[96];
   std::snprintf(text, sizeof text, " Fenster zu klein: %dx%d nötig, %dx%d vorhanden ", kColumns,
                 kRows, caps.cols, caps.rows);
@@ -234,15 +252,18 @@ Target MakeTarget(const TermCaps& caps, const ScreenImage& image) {
   cp437::Utf8ToCp437(text, t.hint, &bad);  // every character of it has a code page 437 byte
   t.hint.resize(std::min(t.hint.size(), static_cast<size_t>(std::max(caps.cols, 0))));
   t.hintRow = caps.rows - 1;
+  FillLooks(t);
   return t;
 }
 
 // Counts the cells of rows top..bottom whose look differs from the target.
 int Mismatches(const std::vector<uint32_t>& shown, const Target& t, int top, int bottom, int cols) {
   int n = 0;
-  for (int r = top; r <= bottom; ++r)
-    for (int c = 0; c < cols; ++c)
-      if (shown[r * kColumns + c] != t.LookAt(r, c)) ++n;
+  for (int r = top; r <= bottom; ++r) {
+    const uint32_t* have = &shown[static_cast<size_t>(r * kColumns)];
+    const uint32_t* want = t.RowLooks(r);
+    for (int c = 0; c < cols; ++c) n += have[c] != want[c];
+  }
   return n;
 }
 
@@ -337,10 +358,9 @@ void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
   }
 }
 
-// A stretch of one row to send: cells [start, blanksFrom) as characters, then
-// [blanksFrom, end) erased in one go.
+// A stretch of one row to send, cells [start, end).
 struct Run {
-  int row, start, blanksFrom, end;
+  int row, start, end;
   DrawPen pen;       // the pen its first output needs
   bool inMovedBand;  // it can only be sent after the moves
 };
@@ -351,12 +371,14 @@ std::vector<Run> FindRuns(const std::vector<uint32_t>& model, const TermCaps& ca
   const int cols = std::min(caps.cols, kColumns);
   const int rows = std::min(caps.rows, kRows);
   for (int r = 0; r < rows; ++r) {
+    const uint32_t* shownRow = &model[static_cast<size_t>(r * kColumns)];
+    const uint32_t* want = t.RowLooks(r);
+    if (std::equal(shownRow, shownRow + cols, want)) continue;
     bool inBand = false;
     for (const PlannedMove& p : plan) inBand = inBand || (r >= p.move.top && r <= p.move.bottom);
-    const uint32_t* shownRow = &model[r * kColumns];
     int c = 0;
     while (c < cols) {
-      if (shownRow[c] == t.LookAt(r, c)) {
+      if (shownRow[c] == want[c]) {
         ++c;
         continue;
       }
@@ -364,53 +386,87 @@ std::vector<Run> FindRuns(const std::vector<uint32_t>& model, const TermCaps& ca
       // which costs less than a cursor move.
       int end = c + 1;
       for (int k = end; k < cols; ++k) {
-        if (shownRow[k] != t.LookAt(r, k)) {
+        if (shownRow[k] != want[k]) {
           end = k + 1;
         } else if (k - end >= 4) {
           break;
         }
       }
-      // Trailing blanks of one look are erased in one go where the terminal fills
-      // erased cells with the current background (never the hint's: erasing does not
-      // reverse).
-      int blanksFrom = end;
-      if (caps.bce && caps.color != ColorMode::kMono && !t.IsHint(r, end - 1) &&
-          IsBlank(t.image.cells[r][end - 1].ch)) {
-        const uint32_t look = t.LookAt(r, end - 1);
-        while (blanksFrom > c && t.LookAt(r, blanksFrom - 1) == look) --blanksFrom;
-        if (end - blanksFrom < 4) blanksFrom = end;
-      }
-      runs.push_back({r, c, blanksFrom, end, t.PenAt(r, c), inBand});
+      runs.push_back({r, c, end, t.PenAt(r, c), inBand});
       c = end;
     }
   }
   return runs;
 }
 
+// The pen to draw cell (r, k) of a run ending at `end` with. A blank shows only its
+// background, so the pen the terminal is in serves when its background is the same, and
+// otherwise the pen of the next character of the run when that has the same background,
+// else the current pen with only its background changed: no attribute change for what
+// does not show.
+DrawPen PenFor(const RendererState& s, const Target& t, int r, int k, int end) {
+  const DrawPen own = t.PenAt(r, k);
+  if (!t.IsColourBlank(r, k)) return own;
+  auto sameBackground = [&](DrawPen p) {
+    return p.kind == DrawPen::Kind::kAttr && (p.attr & 0x70) == (own.attr & 0x70);
+  };
+  if (sameBackground(s.pen)) return s.pen;
+  for (int j = k + 1; j < end; ++j) {
+    if (t.IsColourBlank(r, j)) continue;
+    const DrawPen next = t.PenAt(r, j);
+    if (sameBackground(next)) return next;
+    break;
+  }
+  if (s.pen.kind == DrawPen::Kind::kAttr)
+    return DrawPen::Attr(static_cast<uint8_t>((s.pen.attr & 0x8F) | (own.attr & 0x70)));
+  return own;
+}
+
+int Digits(int n) {
+  return n >= 10 ? 2 : 1;
+}
+
 void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Target& t,
              const Run& run) {
   const int r = run.row;
+  uint32_t* shown = &s.shown[static_cast<size_t>(r * kColumns)];
   AppendMove(out, s, run.start, r);
-  for (int k = run.start; k < run.blanksFrom; ++k) {
-    AppendPen(out, s, t.PenAt(r, k), caps.color);
-    cp437::AppendUtf8(out, cp437::Cp437ToUnicode(t.Glyph(r, k)));
-    s.shown[r * kColumns + k] = t.LookAt(r, k);
-  }
-  s.col = std::min(run.blanksFrom, caps.cols - 1);
-  if (run.blanksFrom < run.end) {
-    const uint32_t look = t.LookAt(r, run.blanksFrom);
-    AppendPen(out, s, t.PenAt(r, run.blanksFrom), caps.color);
-    bool blankToTheEnd = caps.cols == kColumns;
-    for (int k = run.end; k < kColumns && blankToTheEnd; ++k)
-      blankToTheEnd = t.LookAt(r, k) == look;
-    if (blankToTheEnd) {
-      out += "\x1b[K";  // to the end of the line, which is the end of the screen's row
-    } else {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\x1b[%dX", run.end - run.blanksFrom);
-      out += buf;
+  // Blanks are erased where the terminal fills erased cells with the current background:
+  // to the end of the row in one go, or a stretch of them where erasing and stepping over
+  // costs less than writing them.
+  const bool erases = caps.bce && caps.color != ColorMode::kMono;
+  int k = run.start;
+  while (k < run.end) {
+    if (erases && t.IsColourBlank(r, k)) {
+      const uint32_t look = t.LookAt(r, k);
+      int j = k + 1;
+      while (j < run.end && t.IsColourBlank(r, j) && t.LookAt(r, j) == look) ++j;
+      bool toTheEnd = caps.cols == kColumns;
+      for (int m = j; m < kColumns && toTheEnd; ++m)
+        toTheEnd = t.IsColourBlank(r, m) && t.LookAt(r, m) == look;
+      const int len = j - k;
+      const int eraseCost = 3 + Digits(len) + (j < run.end ? 3 + Digits(len) : 0);
+      if (toTheEnd || len > eraseCost) {
+        AppendPen(out, s, PenFor(s, t, r, k, run.end), caps.color);
+        if (toTheEnd) {
+          out += "\x1b[K";  // to the end of the line, which is the end of the screen's row
+          std::fill(shown + k, shown + kColumns, look);
+          break;
+        }
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "\x1b[%dX", len);
+        out += buf;
+        std::fill(shown + k, shown + j, look);
+        k = j;
+        if (k < run.end) AppendMove(out, s, k, r);
+        continue;
+      }
     }
-    for (int k = run.blanksFrom; k < run.end; ++k) s.shown[r * kColumns + k] = look;
+    AppendPen(out, s, PenFor(s, t, r, k, run.end), caps.color);
+    cp437::AppendUtf8(out, cp437::Cp437ToUnicode(t.Glyph(r, k)));
+    shown[k] = t.LookAt(r, k);
+    ++k;
+    s.col = std::min(k, caps.cols - 1);
   }
 }
 
@@ -459,20 +515,62 @@ std::string SgrChange(std::optional<uint8_t> from, uint8_t to, ColorMode mode) {
   return SgrBetween(parts, PartsFor(to, mode), mode);
 }
 
-std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImage& image, int col,
-                        int row, std::span<const ScrollMove> moves) {
-  std::string out;
-  std::vector<PlannedMove> plan;
-  if (s.clear) {
-    out += "\x1b[0m\x1b[r\x1b[H\x1b[2J";
-    std::fill(s.shown.begin(), s.shown.end(), RendererState::kUnknown);
+namespace {
+
+// The attribute to clear the screen in before a full repaint: of the background most
+// blanks of the image have, the attribute most of those blanks have, so the clear leaves
+// them right and the pen serves the runs after it. Only where clearing fills with the
+// current background and the screen is exactly the image (a larger terminal keeps its own
+// colours around the image).
+std::optional<uint8_t> ClearFill(const TermCaps& caps, const Target& t) {
+  if (!caps.bce || caps.color == ColorMode::kMono || caps.cols != kColumns || caps.rows != kRows)
+    return std::nullopt;
+  std::array<int, 256> byAttr{};
+  std::array<int, 8> byBackground{};
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      if (!t.IsColourBlank(r, c)) continue;
+      const uint8_t a = t.image.cells[r][c].attr;
+      ++byAttr[a];
+      ++byBackground[(a >> 4) & 7];
+    }
+  const int bg = static_cast<int>(std::max_element(byBackground.begin(), byBackground.end()) -
+                                  byBackground.begin());
+  if (byBackground[static_cast<size_t>(bg)] == 0) return std::nullopt;
+  int best = -1;
+  for (int a = 0; a < 256; ++a)
+    if (((a >> 4) & 7) == bg && (best < 0 || byAttr[static_cast<size_t>(a)] > byAttr[static_cast<size_t>(best)]))
+      best = a;
+  return static_cast<uint8_t>(best);
+}
+
+// Clears the terminal: in `fill`'s background when given (every cell of the image area
+// then shows its blank), else in the terminal's own colours (every cell unknown).
+void EmitClear(std::string& out, RendererState& s, const TermCaps& caps,
+               std::optional<uint8_t> fill) {
+  if (s.regionTop >= 0 || s.pen.kind == DrawPen::Kind::kUnknown) {
+    out += "\x1b[0m\x1b[r";
     s.pen = DrawPen::Of(DrawPen::Kind::kTerminalOwn);
-    s.col = s.row = 0;
     s.regionTop = s.regionBottom = -1;
-    s.hintBelow.clear();
-    s.clear = false;
+    s.col = s.row = 0;  // setting the region homes the cursor
   }
-  const Target target = MakeTarget(caps, image);
+  if (s.col != 0 || s.row != 0) {
+    out += "\x1b[H";
+    s.col = s.row = 0;
+  }
+  AppendPen(out, s, fill ? DrawPen::Attr(*fill) : DrawPen::Of(DrawPen::Kind::kTerminalOwn),
+            caps.color);
+  out += "\x1b[2J";
+  std::fill(s.shown.begin(), s.shown.end(),
+            fill ? Look({' ', *fill}, caps.color) : RendererState::kUnknown);
+  s.hintBelow.clear();
+}
+
+// Sends what differs between the terminal's cells and the target, the moves first
+// where they are worth it.
+void EmitChanges(std::string& out, RendererState& s, const TermCaps& caps, const Target& target,
+                 std::span<const ScrollMove> moves) {
+  std::vector<PlannedMove> plan;
   std::vector<uint32_t> model = s.shown;
   if (!moves.empty()) plan = PlanMoves(model, caps, target, moves);
   std::vector<Run> runs = FindRuns(model, caps, target, plan);
@@ -511,7 +609,47 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
     }
   }
   EmitHintBelow(out, s, caps, target);
-  AppendMove(out, s, std::clamp(col, 0, caps.cols - 1), std::clamp(row, 0, caps.rows - 1));
+}
+
+// Below this many changed cells a frame is never cheaper with a clear first.
+constexpr int kCellsWorthAClear = 200;
+
+}  // namespace
+
+std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImage& image, int col,
+                        int row, std::span<const ScrollMove> moves) {
+  std::string out;
+  const Target target = MakeTarget(caps, image);
+  const int cursorCol = std::clamp(col, 0, caps.cols - 1);
+  const int cursorRow = std::clamp(row, 0, caps.rows - 1);
+  if (s.clear) {
+    s.pen = DrawPen{};
+    s.regionTop = s.regionBottom = -1;
+    s.col = s.row = -1;
+    EmitClear(out, s, caps, ClearFill(caps, target));
+    s.clear = false;
+    EmitChanges(out, s, caps, target, {});
+    AppendMove(out, s, cursorCol, cursorRow);
+    return out;
+  }
+  // A frame that changes much of the screen (a screen given back, a new menu) may cost
+  // less as a clear in the attribute most of its blanks have and then only the cells
+  // that differ from that: both are worked out, the shorter is sent.
+  std::optional<RendererState> cleared;
+  std::string clearedOut;
+  if (const std::optional<uint8_t> fill = ClearFill(caps, target);
+      fill && Mismatches(s.shown, target, 0, kRows - 1, kColumns) >= kCellsWorthAClear) {
+    cleared = s;
+    EmitClear(clearedOut, *cleared, caps, fill);
+    EmitChanges(clearedOut, *cleared, caps, target, {});
+    AppendMove(clearedOut, *cleared, cursorCol, cursorRow);
+  }
+  EmitChanges(out, s, caps, target, moves);
+  AppendMove(out, s, cursorCol, cursorRow);
+  if (cleared && clearedOut.size() < out.size()) {
+    s = std::move(*cleared);
+    return clearedOut;
+  }
   return out;
 }
 

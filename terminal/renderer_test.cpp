@@ -322,8 +322,84 @@ TEST(RendererTest, FirstFrameClearsAndPaintsEverything) {
   Put(img, 0, 0, "A", 0x1F);
   RendererState state;
   const std::string out = RenderFrame(state, TermCaps{}, img, 0, 0, {});
-  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r\x1b[H\x1b[2J")) << out;
+  // The reset of the scroll region homes the cursor; the clear is in the blanks' black.
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r\x1b[38;5;248;48;5;16m\x1b[2J")) << out;
   EXPECT_NE(out.find('A'), std::string::npos);
+}
+
+TEST(RendererTest, FullRepaintClearsInTheAttributeMostBlanksHaveAndWritesOnlyTheRest) {
+  struct Case {
+    ColorMode mode;
+    const char* clear;  // the attribute change and clear the frame starts with
+  };
+  const Case cases[] = {
+      {ColorMode::k16, "\x1b[0m\x1b[r\x1b[97;44m\x1b[2J"},
+      {ColorMode::k256, "\x1b[0m\x1b[r\x1b[38;5;231;48;5;19m\x1b[2J"},
+      {ColorMode::k8, "\x1b[0m\x1b[r\x1b[1;37;44m\x1b[2J"},
+  };
+  ScreenImage img = Blank(0x1F);
+  for (int r = 0; r < kRows; ++r) Put(img, 10, r, "Menue", r == 5 ? 0x70 : 0x1E);
+  Put(img, 0, 24, "                    ", 0x4F);  // a red band in the last row
+  for (const Case& c : cases) {
+    Screen s(Caps(80, 25, c.mode));
+    const std::string out = s.Present(img, 0, 0);
+    EXPECT_TRUE(out.starts_with(c.clear)) << int(c.mode) << ": " << out;
+    EXPECT_EQ(ScreenFault(s.term, img, c.mode), "") << int(c.mode) << ": " << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 0)
+        << int(c.mode) << ": the blanks are erased, never written: " << out;
+  }
+}
+
+TEST(RendererTest, ScreenGivenBackAfterADocumentIsClearedWhenThatIsShorter) {
+  ScreenImage doc = Blank(0x07);
+  for (int r = 0; r < kRows; ++r)
+    Put(doc, 0, r, "eine lange Zeile des Dokuments mit vielen Woertern " + std::to_string(r), 0x07);
+  ScreenImage menu = Blank(0x1F);
+  for (int r = 3; r < 9; ++r) Put(menu, 30, r, "Eintrag" + std::to_string(r), 0x1E);
+  Screen s(Caps(80, 25, ColorMode::k256));
+  s.Present(doc);
+  const std::string out = s.Present(menu);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << out;
+  EXPECT_EQ(ScreenFault(s.term, menu, ColorMode::k256), "") << out;
+  EXPECT_LT(out.size(), 200u) << out;
+  // Without background colour erase nothing is cleared in colour; the frame is still right.
+  TermCaps noBce = Caps(80, 25, ColorMode::k256);
+  noBce.bce = false;
+  Screen plain(noBce);
+  plain.Present(doc);
+  const std::string plainOut = plain.Present(menu);
+  EXPECT_EQ(plainOut.find("\x1b[2J"), std::string::npos) << plainOut;
+  EXPECT_EQ(ScreenFault(plain.term, menu, ColorMode::k256), "") << plainOut;
+}
+
+TEST(RendererTest, BlanksNeedOnlyTheirBackground) {
+  struct Case {
+    const char* name;
+    uint8_t blankAttr;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"same background, other foreground: no change", 0x1E, "\x1b[5Hx y"},
+      {"other background: a change and back", 0x4E, "\x1b[5Hx\x1b[41m \x1b[44my"},
+  };
+  for (const Case& c : cases) {
+    ScreenImage img = Blank(0x1F);
+    Put(img, 0, 4, "-----", 0x1F);
+    Fixture f(img, Caps(80, 25));
+    Put(img, 0, 4, "x", 0x1F);
+    Put(img, 1, 4, " ", c.blankAttr);
+    Put(img, 2, 4, "y", 0x1F);
+    EXPECT_EQ(f.Next(img, 3, 4), c.expect) << c.name;
+  }
+}
+
+TEST(RendererTest, LongBlankStretchInsideARunIsErasedAndSteppedOver) {
+  ScreenImage img = Blank(0x1F);
+  Put(img, 0, 2, std::string(60, '#'), 0x1F);
+  Fixture f(img);
+  Put(img, 0, 2, "a" + std::string(20, ' ') + "b" + std::string(58, ' '), 0x1F);
+  const std::string out = f.Next(img, 0, 2);
+  EXPECT_NE(out.find("a\x1b[20X\x1b[20Cb\x1b[K"), std::string::npos) << testing::PrintToString(out);
 }
 
 TEST(RendererTest, UnchangedFrameSendsNothing) {
@@ -378,13 +454,17 @@ TEST(RendererTest, LineFeedNeverStandsInForAMoveAcrossTheRegionsLastRow) {
 }
 
 TEST(RendererTest, PageOfNewRowsClearsTheBandFirst) {
+  // A status row below the band that a clear of the whole screen would have to rewrite.
+  const std::string status(79, '=');
   ScreenImage img = Blank(0x1F);
   for (int r = 0; r < 24; ++r)
     Put(img, 0, r, "alte Zeile " + std::to_string(r) + " lang lang lang", 0x1F);
+  Put(img, 0, 24, status, 0x30);
   Screen s(Caps(80, 25));
   s.Present(img);
   ScreenImage next = Blank(0x1F);
   for (int r = 0; r < 24; ++r) Put(next, 0, r, "neu " + std::to_string(r), 0x1F);
+  Put(next, 0, 24, status, 0x30);
   const std::string out = s.Present(next, 0, 0, {{0, 23, 24}});
   EXPECT_NE(out.find("\x1b[24M"), std::string::npos) << out;
   EXPECT_EQ(ScreenFault(s.term, next, s.caps.color), "") << out;
@@ -562,7 +642,8 @@ TEST(RendererTest, InvalidateRepaintsAll) {
   Fixture f(img);
   Invalidate(f.state);
   const std::string out = f.Next(img);
-  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r\x1b[H\x1b[2J"));
+  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r")) << out;
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << out;
   EXPECT_NE(out.find("Hallo"), std::string::npos);
 }
 
