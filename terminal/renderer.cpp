@@ -233,10 +233,15 @@ struct Target {
 };
 
 void FillLooks(Target& t) {
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c)
-      t.looks[static_cast<size_t>(r * kColumns + c)] =
-          t.IsHint(r, c) ? kHintLook | t.Glyph(r, c) : Look(t.image.cells[r][c], t.mode);
+  // Look() for every cell in one plain pass (it runs on every frame), then the hint's.
+  const ScreenCell* cells = &t.image.cells[0][0];
+  const uint32_t blankMask = t.mode == ColorMode::kMono ? 0x7F : 0x70;
+  for (size_t i = 0; i < t.looks.size(); ++i) {
+    const uint32_t ch = cells[i].ch, attr = cells[i].attr;
+    t.looks[i] = IsBlank(static_cast<uint8_t>(ch)) ? ' ' | (attr & blankMask) << 8 : ch | attr << 8;
+  }
+  for (int c = 0; c < static_cast<int>(t.hint.size()) && t.hintRow < kRows && c < kColumns; ++c)
+    t.looks[static_cast<size_t>(t.hintRow * kColumns + c)] = kHintLook | t.Glyph(t.hintRow, c);
 }
 
 Target MakeTarget(const TermCaps& caps, const ScreenImage& image) {
@@ -568,11 +573,10 @@ void EmitClear(std::string& out, RendererState& s, const TermCaps& caps,
 
 // Sends what differs between the terminal's cells and the target, the moves first
 // where they are worth it.
+// `plan` and `model` come from PlanMoves: the moves worth making, and the terminal's cells
+// as they will be after them.
 void EmitChanges(std::string& out, RendererState& s, const TermCaps& caps, const Target& target,
-                 std::span<const ScrollMove> moves) {
-  std::vector<PlannedMove> plan;
-  std::vector<uint32_t> model = s.shown;
-  if (!moves.empty()) plan = PlanMoves(model, caps, target, moves);
+                 const std::vector<PlannedMove>& plan, const std::vector<uint32_t>& model) {
   std::vector<Run> runs = FindRuns(model, caps, target, plan);
 
   // Send whatever can be drawn in the pen the terminal is already in first, so a frame
@@ -628,23 +632,27 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
     s.col = s.row = -1;
     EmitClear(out, s, caps, ClearFill(caps, target));
     s.clear = false;
-    EmitChanges(out, s, caps, target, {});
+    EmitChanges(out, s, caps, target, {}, s.shown);
     AppendMove(out, s, cursorCol, cursorRow);
     return out;
   }
   // A frame that changes much of the screen (a screen given back, a new menu) may cost
   // less as a clear in the attribute most of its blanks have and then only the cells
   // that differ from that: both are worked out, the shorter is sent.
+  std::vector<PlannedMove> plan;
+  std::vector<uint32_t> model = s.shown;
+  if (!moves.empty()) plan = PlanMoves(model, caps, target, moves);
   std::optional<RendererState> cleared;
   std::string clearedOut;
-  if (const std::optional<uint8_t> fill = ClearFill(caps, target);
-      fill && Mismatches(s.shown, target, 0, kRows - 1, kColumns) >= kCellsWorthAClear) {
-    cleared = s;
-    EmitClear(clearedOut, *cleared, caps, fill);
-    EmitChanges(clearedOut, *cleared, caps, target, {});
-    AppendMove(clearedOut, *cleared, cursorCol, cursorRow);
+  if (Mismatches(model, target, 0, kRows - 1, kColumns) >= kCellsWorthAClear) {
+    if (const std::optional<uint8_t> fill = ClearFill(caps, target)) {
+      cleared = s;
+      EmitClear(clearedOut, *cleared, caps, fill);
+      EmitChanges(clearedOut, *cleared, caps, target, {}, cleared->shown);
+      AppendMove(clearedOut, *cleared, cursorCol, cursorRow);
+    }
   }
-  EmitChanges(out, s, caps, target, moves);
+  EmitChanges(out, s, caps, target, plan, model);
   AppendMove(out, s, cursorCol, cursorRow);
   if (cleared && clearedOut.size() < out.size()) {
     s = std::move(*cleared);
