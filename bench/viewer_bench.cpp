@@ -1,13 +1,18 @@
-// The viewer against less on one large file, side by side in one run, each in an 80x25
-// pseudo-terminal with TERM=xterm-256color: bytes sent per line and page step, time
-// from a key to the last byte of its screen, time to the first screen, peak memory.
+// The viewer against less on one large file, both running side by side, each in an 80x25
+// pseudo-terminal with TERM=xterm-256color (with --tmux: each inside a tmux server of its
+// own, the bytes being what tmux forwards to its client): bytes sent per line and page
+// step, time from a key to the last byte of its screen, CPU per step, time to the first
+// screen, peak memory. The steps alternate between the two programs (one of the viewer,
+// one of less, ...), over several rounds, so both see the same machine load.
 //
 // A step counts only once the screen shows what the step must show and the output has
-// then stopped for the quiet window; its time runs from the key to the last byte.
+// then stopped for the quiet window; its time runs from the key to the last byte, its CPU
+// is the program's run time from /proc/PID/schedstat over the same span.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -36,6 +41,8 @@ struct Options {
   int line_steps = 200;
   int page_steps = 50;
   int quiet_ms = 30;
+  int rounds = 3;
+  bool tmux = false;
 };
 
 // ---- The file ----------------------------------------------------------------------
@@ -114,6 +121,7 @@ e2e::Doc FirstLines(const fs::path& path, size_t count) {
 struct Steps {
   std::vector<double> ms;
   std::vector<size_t> bytes;
+  std::vector<double> cpu_us;
 };
 
 struct Result {
@@ -129,7 +137,28 @@ struct Program {
   e2e::StartOptions start;
   bool status_row;   // the viewer's status row is part of each expected screen
   const char* quit;  // what ends it
+  std::string tmux_socket;  // non-empty: it runs inside a tmux server on this socket
 };
+
+// The program's own process: the session's child, or the process in tmux's pane.
+pid_t ProgramPid(const Session& s, const Program& p) {
+  if (p.tmux_socket.empty()) return s.pid;
+  std::string cmd = "tmux -L " + p.tmux_socket + " list-panes -F '#{pane_pid}' 2>/dev/null";
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return -1;
+  long pid = -1;
+  if (std::fscanf(f, "%ld", &pid) != 1) pid = -1;
+  pclose(f);
+  return static_cast<pid_t>(pid);
+}
+
+// Nanoseconds the process has run on a CPU, user and system.
+double RunNs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns;
+}
 
 // Rows 1-24 show the lines from `top`; for the viewer row 25 shows the offset after them.
 bool Shows(const Session& s, const e2e::Doc& doc, size_t top, bool status_row) {
@@ -145,9 +174,10 @@ bool Shows(const Session& s, const e2e::Doc& doc, size_t top, bool status_row) {
   std::exit(1);
 }
 
-void Step(Session& s, const Program& p, const e2e::Doc& doc, Key key, size_t top, const Options& o,
-          Steps& into) {
+void Step(Session& s, const Program& p, pid_t pid, const e2e::Doc& doc, Key key, size_t top,
+          const Options& o, Steps& into) {
   size_t before = s.output.size();
+  const double cpuBefore = RunNs(pid);
   e2e::SendKey(s, key);
   auto sent = s.last_send_time;
   testing::AssertionResult r = e2e::WaitFor(
@@ -157,15 +187,26 @@ void Step(Session& s, const Program& p, const e2e::Doc& doc, Key key, size_t top
   if (testing::AssertionResult q = e2e::WaitQuiet(s, Ms(o.quiet_ms)); !q) {
     Fail("the output did not settle", q.message());
   }
+  into.cpu_us.push_back((RunNs(pid) - cpuBefore) / 1000.0);
   into.bytes.push_back(s.output.size() - before);
   into.ms.push_back(std::chrono::duration<double, std::milli>(s.last_output_time - sent).count());
 }
 
-Result Measure(const Program& p, const e2e::Doc& doc, const Options& o) {
-  std::fprintf(stderr, "measuring %s ...\n", p.name.c_str());
-  Result res;
-  res.name = p.name;
-  Session s;
+// One program, started and shown its first screen, ready for steps.
+struct Running {
+  const Program* program;
+  std::unique_ptr<Session> session;
+  pid_t pid = -1;
+  size_t top = 0;
+  Result result;
+};
+
+void StartProgram(Running& run, const e2e::Doc& doc) {
+  const Program& p = *run.program;
+  std::fprintf(stderr, "starting %s ...\n", p.name.c_str());
+  run.result.name = p.name;
+  run.session = std::make_unique<Session>();
+  Session& s = *run.session;
   if (testing::AssertionResult r = e2e::Start(s, p.start); !r) Fail("cannot start", r.message());
   testing::AssertionResult first = e2e::WaitFor(
       s, [&](const Session& x) { return Shows(x, doc, 0, p.status_row); },
@@ -175,22 +216,56 @@ Result Measure(const Program& p, const e2e::Doc& doc, const Options& o) {
   if (testing::AssertionResult q = e2e::WaitQuiet(s, Ms(300)); !q) {
     Fail("the first screen did not settle", q.message());
   }
-  res.first_ms =
+  run.result.first_ms =
       std::chrono::duration<double, std::milli>(s.last_output_time - s.start_time).count();
-  res.first_bytes = s.output.size();
+  run.result.first_bytes = s.output.size();
+  run.pid = ProgramPid(s, p);
+  if (run.pid <= 0) Fail(p.name + ": no process to read the CPU time of", "");
+}
 
-  size_t top = 0;
-  for (int i = 0; i < o.line_steps; ++i) Step(s, p, doc, Key::kDown, ++top, o, res.down);
-  for (int i = 0; i < o.line_steps; ++i) Step(s, p, doc, Key::kUp, --top, o, res.up);
-  for (int i = 0; i < o.page_steps; ++i)
-    Step(s, p, doc, Key::kPageDown, top += 24, o, res.page_down);
-  for (int i = 0; i < o.page_steps; ++i) Step(s, p, doc, Key::kPageUp, top -= 24, o, res.page_up);
-
-  res.peak_kb = e2e::ProcStatusKb(s, "VmHWM");
+void EndProgram(Running& run) {
+  const Program& p = *run.program;
+  Session& s = *run.session;
+  run.result.peak_kb = e2e::ProcStatusKb(s, "VmHWM");
+  if (!p.tmux_socket.empty()) {
+    std::ifstream in("/proc/" + std::to_string(run.pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.starts_with("VmHWM:")) run.result.peak_kb = std::stol(line.substr(6));
+  }
   e2e::Send(s, p.quit);
+  if (!p.tmux_socket.empty()) {
+    // The server ends with its last session; the client then ends too.
+    e2e::Pump(s, Ms(200));
+    std::system(("tmux -L " + p.tmux_socket + " kill-server 2>/dev/null").c_str());
+  }
   std::optional<e2e::ExitStatus> end = e2e::WaitExit(s);
   if (!end) Fail(p.name + " did not end", e2e::Dump(s));
-  return res;
+}
+
+// The steps of all rounds, one of each program in turn.
+void MeasureInterleaved(std::vector<Running>& runs, const e2e::Doc& doc, const Options& o) {
+  for (int round = 0; round < o.rounds; ++round) {
+    std::fprintf(stderr, "round %d of %d ...\n", round + 1, o.rounds);
+    struct Phase {
+      Key key;
+      int steps;
+      int delta;
+      Steps Result::*into;
+    };
+    for (Phase ph : {Phase{Key::kDown, o.line_steps, 1, &Result::down},
+                     Phase{Key::kUp, o.line_steps, -1, &Result::up},
+                     Phase{Key::kPageDown, o.page_steps, 24, &Result::page_down},
+                     Phase{Key::kPageUp, o.page_steps, -24, &Result::page_up}}) {
+      for (int i = 0; i < ph.steps; ++i) {
+        for (Running& run : runs) {
+          run.top = static_cast<size_t>(static_cast<long>(run.top) + ph.delta);
+          Step(*run.session, *run.program, run.pid, doc, ph.key, run.top, o,
+               run.result.*ph.into);
+        }
+      }
+    }
+  }
 }
 
 // ---- Report ------------------------------------------------------------------------
@@ -217,17 +292,25 @@ std::string Fmt(const char* format, double a) {
 void Print(const std::vector<Result>& results, const Options& o, uint64_t size) {
   std::printf(
       "File: %llu bytes of generated text lines (0-79 characters, CR LF), 80x25 pty, "
-      "TERM=xterm-256color; %d line steps and %d page steps each way; "
-      "a step is settled after %d ms without output.\n\n",
-      static_cast<unsigned long long>(size), o.line_steps, o.page_steps, o.quiet_ms);
+      "TERM=xterm-256color%s; %d rounds of %d line steps and %d page steps each way, the "
+      "steps of the two programs alternating; a step is settled after %d ms without "
+      "output.\n\n",
+      static_cast<unsigned long long>(size),
+      o.tmux ? ", each program inside its own tmux server (bytes: what tmux forwards)" : "",
+      o.rounds, o.line_steps, o.page_steps, o.quiet_ms);
   std::printf("| |");
   for (const Result& r : results) std::printf(" %s |", r.name.c_str());
-  std::printf("\n|---|");
+  std::printf(" ratio |\n|---|");
   for (size_t i = 0; i < results.size(); ++i) std::printf("---:|");
-  std::printf("\n");
+  std::printf("---:|\n");
+  // Each value also as a number, for the ratio of the first program to the second.
   auto row = [&](const char* label, auto value) {
     std::printf("| %s |", label);
     for (const Result& r : results) std::printf(" %s |", value(r).c_str());
+    if (results.size() == 2) {
+      const double a = std::stod(value(results[0])), b = std::stod(value(results[1]));
+      std::printf(" %s |", b > 0 ? Fmt("%.2f", a / b).c_str() : "-");
+    }
     std::printf("\n");
   };
   row("first screen: time (ms)", [](const Result& r) { return Fmt("%.1f", r.first_ms); });
@@ -241,10 +324,17 @@ void Print(const std::vector<Result>& results, const Options& o, uint64_t size) 
     std::string bytes = std::string(k.name) + ": bytes per step";
     std::string median = std::string(k.name) + ": key to last byte, median (ms)";
     std::string p95 = std::string(k.name) + ": key to last byte, 95th percentile (ms)";
+    std::string cpu = std::string(k.name) + ": CPU per step, median (us)";
+    std::string cpuMean = std::string(k.name) + ": CPU per step, mean (us)";
     row(bytes.c_str(), [&](const Result& r) { return Fmt("%.1f", Mean((r.*k.steps).bytes)); });
     row(median.c_str(),
         [&](const Result& r) { return Fmt("%.3f", Quantile((r.*k.steps).ms, 0.5)); });
     row(p95.c_str(), [&](const Result& r) { return Fmt("%.3f", Quantile((r.*k.steps).ms, 0.95)); });
+    row(cpu.c_str(), [&](const Result& r) { return Fmt("%.1f", Quantile((r.*k.steps).cpu_us, 0.5)); });
+    row(cpuMean.c_str(), [&](const Result& r) {
+      const std::vector<double>& v = (r.*k.steps).cpu_us;
+      return Fmt("%.1f", v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()));
+    });
   }
   row("peak memory, VmHWM (kB)", [](const Result& r) { return Fmt("%.0f", double(r.peak_kb)); });
 }
@@ -269,10 +359,15 @@ int Main(int argc, char** argv) {
       o.page_steps = std::stoi(value());
     } else if (a == "--quiet-ms") {
       o.quiet_ms = std::stoi(value());
+    } else if (a == "--rounds") {
+      o.rounds = std::stoi(value());
+    } else if (a == "--tmux") {
+      o.tmux = true;
     } else {
       std::fprintf(stderr,
                    "usage: viewer_bench [--data DIR] [--flieders PATH] [--less PATH]\n"
-                   "                    [--line-steps N] [--page-steps N] [--quiet-ms MS]\n");
+                   "                    [--line-steps N] [--page-steps N] [--quiet-ms MS]\n"
+                   "                    [--rounds N] [--tmux]\n");
       return a == "--help" ? 0 : 2;
     }
   }
@@ -296,18 +391,39 @@ int Main(int argc, char** argv) {
   fs::create_hard_link(file, ws / "flieders.asc", ec);
   if (ec) fs::create_symlink(fs::absolute(file), ws / "flieders.asc");
 
-  Program flieders{"flieders", {}, true, "\x1b"};
+  Program flieders{"flieders", {}, true, "\x1b", {}};
   flieders.start.path = o.flieders;
   flieders.start.cwd = ws;
-  Program less{"less -n", {}, false, "q"};
+  Program less{"less -n", {}, false, "q", {}};
   less.start.path = o.less;
   less.start.args = {"-n", "flieders.asc"};
   less.start.cwd = ws;
   less.start.env = {"LESSHISTFILE=-"};
 
+  if (o.tmux) {
+    // Each inside a tmux server of its own, with no configuration but the status line
+    // off, so the program has all 25 rows; the harness's terminal is tmux's client.
+    auto inTmux = [&](Program& p, const std::string& command) {
+      p.tmux_socket = "viewer-bench-" + std::to_string(getpid()) + "-" + p.start.path.substr(
+          p.start.path.rfind('/') + 1);
+      p.start.args = {"-L", p.tmux_socket, "-f", "/dev/null", "start-server", ";", "set", "-g",
+                      "status", "off", ";", "new-session", "-x", "80", "-y", "25", "-c",
+                      ws.string(), command};
+      p.start.path = "/usr/bin/tmux";
+    };
+    inTmux(flieders, o.flieders);
+    inTmux(less, "env LESSHISTFILE=- " + o.less + " -n flieders.asc");
+  }
+  std::vector<Running> runs(2);
+  runs[0].program = &flieders;
+  runs[1].program = &less;
+  for (Running& run : runs) StartProgram(run, doc);
+  MeasureInterleaved(runs, doc, o);
   std::vector<Result> results;
-  results.push_back(Measure(flieders, doc, o));
-  results.push_back(Measure(less, doc, o));
+  for (Running& run : runs) {
+    EndProgram(run);
+    results.push_back(run.result);
+  }
   fs::remove_all(ws, ec);
   Print(results, o, size);
   return 0;
