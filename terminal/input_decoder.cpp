@@ -412,7 +412,9 @@ void Expire(InputDecoder& d, int64_t nowMs, std::vector<Event>& out) {
 int TimeoutMs(const InputDecoder& d, int64_t nowMs) {
   int64_t wait = -1;
   if (!d.seq.empty()) wait = std::max<int64_t>(0, d.seqStart + kEscTimeoutMs - nowMs);
-  if (d.altDigits > 0) {
+  // A paused Alt-code waits behind a sequence being collected: Expire completes it only
+  // once the sequence is done, and the sequence's own timeout comes sooner.
+  if (d.altDigits > 0 && d.seq.empty()) {
     const int64_t alt = std::max<int64_t>(0, d.altLast + kAltCodeTimeoutMs - nowMs);
     if (wait < 0 || alt < wait) wait = alt;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace terminal {
 namespace {
 
@@ -135,6 +137,38 @@ TEST(InputDecoderTest, LoneEscWaitsOnlyForTheTimeout) {
   Expire(fresh, 150, soon);
   ASSERT_EQ(soon.size(), 1u);
   EXPECT_EQ(soon[0].bytes[0], 27);
+}
+
+// A timeout of 0 promises Expire work: a read loop that trusts it must not spin.
+TEST(InputDecoderTest, ZeroTimeoutMeansExpireHasWork) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int64_t, uint8_t>> bytes;  // arrival time, byte
+    int64_t probe;
+  } cases[] = {
+      {"a lone Esc, due", {{100, 0x1b}}, 100 + kEscTimeoutMs},
+      {"a paused Alt-code, due", {{0, 0x1b}, {0, '1'}}, kAltCodeTimeoutMs},
+      {"a paused Alt-code due while a later Esc still waits",
+       {{0, 0x1b}, {0, '1'}, {kAltCodeTimeoutMs - 10, 0x1b}},
+       kAltCodeTimeoutMs + 10},
+  };
+  for (const Case& c : cases) {
+    InputDecoder d;
+    std::vector<Event> out;
+    for (const auto& [t, b] : c.bytes) Feed(d, b, t, out);
+    for (int64_t now = c.probe; TimeoutMs(d, now) >= 0 && now < c.probe + 10000;) {
+      const int wait = TimeoutMs(d, now);
+      if (wait > 0) {
+        now += wait;
+        continue;
+      }
+      const size_t before = out.size();
+      Expire(d, now, out);
+      ASSERT_TRUE(out.size() > before || TimeoutMs(d, now) != 0)
+          << c.what << ": TimeoutMs says 0 at " << now << " but Expire does nothing";
+    }
+    EXPECT_EQ(TimeoutMs(d, c.probe + 10000), -1) << c.what;
+  }
 }
 
 TEST(InputDecoderTest, SequenceSplitAcrossReadsIsStillOneKey) {
