@@ -102,8 +102,9 @@ void PromptString(int x, int y, std::string_view prompt, std::string& text, int 
     const uint8_t c = console::ReadKey();
     last = c;
     // A preset longer than the field is kept, but nothing is typed into it until it is
-    // no longer than the field.
-    if (allowed[c] && Length(text) <= maxLength) {
+    // no longer than the field; a character after the text needs a free cell.
+    const bool room = pos <= Length(text) ? Length(text) <= maxLength : Length(text) < maxLength;
+    if (allowed[c] && room) {
       if (pos <= Length(text)) {
         text[pos - 1] = static_cast<char>(c);
       } else {

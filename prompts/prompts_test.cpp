@@ -251,6 +251,7 @@ TEST_F(PromptStringTest, OverwriteEditingAndItsCursor) {
        kEnd + "\b\b\bz", "abcdz", 5},
       {"Delete beyond the field's last cell does nothing", "abcdefg", 5, FileNameChars, kEnd + kDel,
        "abcdefg", 7},
+      {"a field of no cells takes no typing", "", 0, FileNameChars, "ab", "", 1},
   };
   for (const Case& c : cases) {
     console::Start(term);
