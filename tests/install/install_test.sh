@@ -72,6 +72,14 @@ while IFS= read -r path; do
   esac
 done < <(find "$root" ! -type d)
 check "the tools' pages name --plain" grep -q 'plain' "$root/share/man/man1/textconv.1"
+# The pages format without a warning (groff comes with man-db).
+if command -v groff >/dev/null; then
+  for m in $pages; do
+    LC_ALL=C.UTF-8 groff -man -Tutf8 -k -ww -z "$root/share/man/man1/$m.1" 2>"$tmp/groff.err" || true
+    check "man1/$m.1 formats without warnings" test ! -s "$tmp/groff.err"
+    if [ -s "$tmp/groff.err" ]; then cat "$tmp/groff.err" >&2; fi
+  done
+fi
 
 # --- the programs, in tmux ---
 # start NAME FOLDER COMMAND: a fresh session NAME of 80x25 running COMMAND in FOLDER; the
