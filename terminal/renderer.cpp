@@ -644,7 +644,9 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
   if (!moves.empty()) plan = PlanMoves(model, caps, target, moves);
   std::optional<RendererState> cleared;
   std::string clearedOut;
-  if (Mismatches(model, target, 0, kRows - 1, kColumns) >= kCellsWorthAClear) {
+  // A frame whose rows were moved (a line or page step) is already the cheap way; only
+  // one without moves is worth the second try.
+  if (plan.empty() && Mismatches(model, target, 0, kRows - 1, kColumns) >= kCellsWorthAClear) {
     if (const std::optional<uint8_t> fill = ClearFill(caps, target)) {
       cleared = s;
       EmitClear(clearedOut, *cleared, caps, fill);
