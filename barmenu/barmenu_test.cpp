@@ -22,12 +22,7 @@ using scripted::keys::kDown;
 using scripted::keys::kLeft;
 using scripted::keys::kUp;
 
-void SetEntry(MenuRecord& r, int k, int col, int row, const std::string& text) {
-  r.columns[k - 1] = static_cast<int16_t>(col);
-  r.rows[k - 1] = static_cast<int16_t>(row);
-  r.texts[k - 1][0] = static_cast<uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), r.texts[k - 1].begin() + 1);
-}
+using menurecord::SetEntry;
 
 // A menu of n entries "Punkt k" at column 10, row 2k.
 MenuRecord Menu(int n) {

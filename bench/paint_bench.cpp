@@ -19,6 +19,7 @@
 
 namespace bench {
 
+using e2e::Escaped;
 using e2e::Key;
 using e2e::Ms;
 using e2e::Session;
@@ -29,23 +30,6 @@ struct Options {
   int rounds = 40;
   bool show = false;  // print the bytes of each kind's first step
 };
-
-// Bytes as C escapes, for reading what the renderer sent.
-std::string Escaped(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1B) {
-      out += "\\e";
-    } else if (c < 32 || c >= 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 [[noreturn]] void Fail(const std::string& what, const std::string& detail) {
   std::fprintf(stderr, "paint_bench: %s\n%s\n", what.c_str(), detail.c_str());

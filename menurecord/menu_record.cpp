@@ -23,6 +23,15 @@ void PutInt16(uint8_t* p, int16_t v) {
 
 }  // namespace
 
+void SetEntry(MenuRecord& record, int k, int column, int row, std::string_view text) {
+  const size_t length = std::min<size_t>(text.size(), kSlotSize - 1);
+  record.columns[k - 1] = static_cast<int16_t>(column);
+  record.rows[k - 1] = static_cast<int16_t>(row);
+  auto& slot = record.texts[k - 1];
+  slot[0] = static_cast<uint8_t>(length);
+  std::copy_n(text.begin(), length, slot.begin() + 1);
+}
+
 MenuRecord DecodeRecord(const uint8_t* bytes) {
   MenuRecord r;
   for (int k = 0; k < kSlots; ++k) {

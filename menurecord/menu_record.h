@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace menurecord {
 
@@ -19,6 +20,10 @@ struct MenuRecord {
   std::array<int16_t, kSlots> rows{};
   std::array<std::array<uint8_t, kSlotSize>, kSlots> texts{};  // [0] length, then the text
 };
+
+// Makes entry k (1..81) the text at (column, row): the slot's length byte and characters;
+// a text longer than 79 characters is cut to 79.
+void SetEntry(MenuRecord& record, int k, int column, int row, std::string_view text);
 
 // The record's layout in the file: little-endian 16-bit integers at fixed offsets, read
 // and written byte by byte. `bytes` holds kRecordSize bytes.

@@ -35,5 +35,18 @@ TEST(MenuRecordTest, FieldsLieAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(again, bytes);
 }
 
+TEST(MenuRecordTest, SetEntryFillsTheSlotAndCutsALongText) {
+  MenuRecord r;
+  SetEntry(r, 2, 12, 7, "Ende");
+  SetEntry(r, 81, 1, 25, std::string(90, 'x'));
+  EXPECT_EQ(r.columns[1], 12);
+  EXPECT_EQ(r.rows[1], 7);
+  EXPECT_EQ(r.texts[1][0], 4);
+  EXPECT_EQ(std::string(r.texts[1].begin() + 1, r.texts[1].begin() + 5), "Ende");
+  EXPECT_EQ(r.texts[80][0], 79);
+  EXPECT_EQ(r.texts[80][79], 'x');
+  EXPECT_EQ(r.rows[0], 0) << "the other entries stay";
+}
+
 }  // namespace
 }  // namespace menurecord

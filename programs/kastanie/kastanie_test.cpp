@@ -24,11 +24,7 @@ class KastanieTest : public ::testing::Test {
   void SetUp() override {
     barmenu::MenuRecord r;
     for (int k = 0; k < 17; ++k) {
-      const std::string text = "Fach " + std::to_string(k + 1);
-      r.columns[k] = 20;
-      r.rows[k] = static_cast<int16_t>(3 + k);
-      r.texts[k][0] = static_cast<uint8_t>(text.size());
-      std::copy(text.begin(), text.end(), r.texts[k].begin() + 1);
+      menurecord::SetEntry(r, k + 1, 20, 3 + k, "Fach " + std::to_string(k + 1));
     }
     uint8_t bytes[barmenu::kRecordSize];
     menurecord::EncodeRecord(r, bytes);

@@ -82,21 +82,6 @@ std::map<std::string, std::string> FolderFiles(const fs::path& dir = ".") {
   return files;
 }
 
-// Where two masks differ first, for a readable failure.
-::testing::AssertionResult SameMask(const std::string& got, const std::string& want) {
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << "size " << got.size() << ", want " << want.size();
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != want[i]) {
-      return ::testing::AssertionFailure()
-             << "byte " << i << " (column " << (i % kRowBytes) / 2 + 1 << ", row "
-             << i / kRowBytes + 1 << (i % 2 ? ", attribute" : ", character")
-             << "): " << int(uint8_t(got[i])) << ", want " << int(uint8_t(want[i]));
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // Whether a row, as UTF-8, begins with the text.
 ::testing::AssertionResult StartsWith(const std::string& row, const std::string& text) {
   if (row.starts_with(text)) return ::testing::AssertionSuccess();
@@ -126,11 +111,7 @@ class PinselTest : public ::testing::Test {
   static void WriteMenu(int n) {
     barmenu::MenuRecord r;
     for (int k = 0; k < n; ++k) {
-      const std::string text = "Eintrag " + std::to_string(k + 1);
-      r.columns[k] = 10;
-      r.rows[k] = static_cast<int16_t>(6 + k);
-      r.texts[k][0] = static_cast<uint8_t>(text.size());
-      std::copy(text.begin(), text.end(), r.texts[k].begin() + 1);
+      menurecord::SetEntry(r, k + 1, 10, 6 + k, "Eintrag " + std::to_string(k + 1));
     }
     uint8_t bytes[barmenu::kRecordSize];
     menurecord::EncodeRecord(r, bytes);
@@ -302,7 +283,7 @@ TEST_F(PinselTest, NewMaskIsPaintedAndSavedUnderTheNameGiven) {
     fs::remove("x.mas");
     // The listing's key, the name, the painting editor's introduction page, then paint.
     EXPECT_EQ(RunToEnd(Entry(2) + " " + c.nameKeys + " " + "AB" + kDown + "\xDB" + kF1 + kQuit), 0);
-    EXPECT_TRUE(SameMask(ReadBytes(c.file), want));
+    EXPECT_EQ(scripted::FirstDifference(ReadBytes(c.file), want), "");
   }
   EXPECT_EQ(ReadBytes("bild_def.mas"), PatternMask(0)) << "the background mask untouched";
 }
@@ -312,7 +293,7 @@ TEST_F(PinselTest, NewMaskIsPaintedAndSavedUnderTheNameGiven) {
 TEST_F(PinselTest, ShowMaskShowsTheChosenMaskUntilAKey) {
   WriteBytes("m1.mas", PatternMask(5));
   RunUntilWait(Entry(3) + " " + "m1.mas\r");
-  EXPECT_TRUE(SameMask(ScreenBytes(), PatternMask(5)));
+  EXPECT_EQ(scripted::FirstDifference(ScreenBytes(), PatternMask(5)), "");
   RunUntilWait(Entry(3) + " " + "m1.mas\r" + " ");
   ExpectMenuScreen(PatternMask(0));
 }
@@ -346,7 +327,7 @@ TEST_F(PinselTest, ChangeMaskPaintsOverTheChosenMaskAndSavesUnderTheNameGiven) {
     EXPECT_EQ(
         RunToEnd(Entry(4) + " " + "m1.mas\r" + " " + c.newName + "\r" + " " + "Z" + kF1 + kQuit),
         0);
-    EXPECT_TRUE(SameMask(ReadBytes(c.newName), painted));
+    EXPECT_EQ(scripted::FirstDifference(ReadBytes(c.newName), painted), "");
     if (!c.replacesOld) {
       EXPECT_EQ(ReadBytes("m1.mas"), PatternMask(5)) << "the old one stays";
     }
@@ -478,9 +459,11 @@ TEST_F(PinselAttributesTest, AttributeGoesToTheAreaAndOnlyToTheAttributeBytes) {
     WriteBytes("m1.mas", PatternMask(5));
     RunUntilWait(ChooseM1() + "j" + c.keys);
     const std::string want = Recoloured(c.x1, c.x2, c.y1, c.y2, c.attr);
-    EXPECT_TRUE(SameMask(ReadBytes("m1.mas"), want));
+    EXPECT_EQ(scripted::FirstDifference(ReadBytes("m1.mas"), want), "");
     // The screen shows the file read back, under the closing question in row 25.
-    EXPECT_TRUE(SameMask(ScreenBytes().substr(0, 24 * kRowBytes), want.substr(0, 24 * kRowBytes)));
+    EXPECT_EQ(scripted::FirstDifference(ScreenBytes().substr(0, 24 * kRowBytes),
+                                        want.substr(0, 24 * kRowBytes)),
+              "");
     EXPECT_TRUE(StartsWith(Row(25), "Weiter (j,n) = "));
   }
 }
@@ -499,7 +482,7 @@ TEST_F(PinselAttributesTest, OneCellRectangleChangesExactlyTheByteAtItsOffset) {
 TEST_F(PinselAttributesTest, NewNameGetsTheChangedMaskAndTheOldStays) {
   RunUntilWait(ChooseM1() + "n" + "neu.mas\r" + "30\r1");
   EXPECT_EQ(ReadBytes("m1.mas"), PatternMask(5));
-  EXPECT_TRUE(SameMask(ReadBytes("neu.mas"), Recoloured(1, 80, 1, 25, 30)));
+  EXPECT_EQ(scripted::FirstDifference(ReadBytes("neu.mas"), Recoloured(1, 80, 1, 25, 30)), "");
 }
 
 TEST_F(PinselAttributesTest, GivingUpAnywhereWritesNothingAndLeadsToTheClosingQuestion) {
@@ -551,7 +534,7 @@ TEST_F(PinselAttributesTest, WeiterJStartsOverWithTheListingAndNReturnsToTheMenu
   EXPECT_TRUE(StartsWith(Row(1), "Im aktuellen Directory gibt es folgende  *.MAS-Dateien"));
   RunUntilWait(ChooseM1() + kEsc + "j" + " " + "m1.mas\r" + " " + "j" + "30\r1" + "n");
   ExpectMenuScreen(PatternMask(0));
-  EXPECT_TRUE(SameMask(ReadBytes("m1.mas"), Recoloured(1, 80, 1, 25, 30)));
+  EXPECT_EQ(scripted::FirstDifference(ReadBytes("m1.mas"), Recoloured(1, 80, 1, 25, 30)), "");
 }
 
 TEST_F(PinselAttributesTest, NameWithBlanksOrEscAmongOtherCharactersIsAFileName) {
@@ -565,7 +548,9 @@ TEST_F(PinselAttributesTest, NameWithBlanksOrEscAmongOtherCharactersIsAFileName)
     std::string keys = name;
     for (size_t i = name.size(); i < 5; ++i) keys += kDel;
     EXPECT_EQ(RunToEnd(ChooseM1() + "n" + keys + "\r" + "30\r1" + "n" + kQuit), 0);
-    EXPECT_TRUE(SameMask(ReadBytes(cp437::Cp437ToUtf8Text(name)), Recoloured(1, 80, 1, 25, 30)));
+    EXPECT_EQ(scripted::FirstDifference(ReadBytes(cp437::Cp437ToUtf8Text(name)),
+                                        Recoloured(1, 80, 1, 25, 30)),
+              "");
     EXPECT_EQ(ReadBytes("m1.mas"), PatternMask(5));
     fs::remove(cp437::Cp437ToUtf8Text(name));
   }

@@ -25,11 +25,7 @@ class TamburinTest : public ::testing::Test {
   static void WriteMenu(int n) {
     barmenu::MenuRecord r;
     for (int k = 0; k < n; ++k) {
-      const std::string text = "Eintrag " + std::to_string(k + 1);
-      r.columns[k] = 10;
-      r.rows[k] = static_cast<int16_t>(6 + k);
-      r.texts[k][0] = static_cast<uint8_t>(text.size());
-      std::copy(text.begin(), text.end(), r.texts[k].begin() + 1);
+      menurecord::SetEntry(r, k + 1, 10, 6 + k, "Eintrag " + std::to_string(k + 1));
     }
     uint8_t bytes[barmenu::kRecordSize];
     menurecord::EncodeRecord(r, bytes);

@@ -100,4 +100,18 @@ std::string ScreenText(const ScreenImage& image) {
   return out;
 }
 
+std::string FirstDifference(std::string_view got, std::string_view want) {
+  if (got.size() != want.size())
+    return "size " + std::to_string(got.size()) + ", want " + std::to_string(want.size());
+  constexpr size_t kRowBytes = 2 * terminal::kColumns;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] == want[i]) continue;
+    return "byte " + std::to_string(i) + " (column " + std::to_string((i % kRowBytes) / 2 + 1) +
+           ", row " + std::to_string(i / kRowBytes + 1) + (i % 2 ? ", attribute" : ", character") +
+           "): " + std::to_string(static_cast<uint8_t>(got[i])) + ", want " +
+           std::to_string(static_cast<uint8_t>(want[i]));
+  }
+  return {};
+}
+
 }  // namespace scripted

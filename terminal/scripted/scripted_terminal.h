@@ -116,4 +116,8 @@ std::string ScreenText(const ScreenImage& image);
 // One row (1-based) as UTF-8, trailing blanks kept.
 std::string RowText(const ScreenImage& image, int row);
 
+// Where two screen images as bytes (mask files, screens: 160 bytes a row, character then
+// attribute) first differ, for a readable failure: empty when they are the same.
+std::string FirstDifference(std::string_view got, std::string_view want);
+
 }  // namespace scripted

@@ -3,6 +3,7 @@
 // driver saves afterwards, compared byte for byte.
 #include <string>
 
+#include "terminal/scripted/scripted_terminal.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace e2e {
@@ -77,10 +78,7 @@ TEST_F(ChangeOnRealTerminal, LoadedMaskComesBackByteForByteWithThePaintedCell) {
   want[kRowBytes + 3] = '\x07';
   const std::string got = ReadFile(dir.path / "bild.mas");
   ASSERT_EQ(got.size(), static_cast<size_t>(kMaskBytes));
-  for (int i = 0; i < kMaskBytes; ++i) {
-    ASSERT_EQ(got[i], want[i]) << "byte " << i << ": column " << (i % kRowBytes) / 2 + 1 << ", row "
-                               << i / kRowBytes + 1 << (i % 2 ? ", attribute" : ", character");
-  }
+  EXPECT_EQ(scripted::FirstDifference(got, want), "");
 }
 
 TEST_F(PaintOnRealTerminal, PaintedMaskIsSavedByteForByte) {
@@ -121,10 +119,7 @@ TEST_F(PaintOnRealTerminal, PaintedMaskIsSavedByteForByte) {
   Put(want, 1, 2, 'C');
   const std::string got = ReadFile(dir.path / "bild.mas");
   ASSERT_EQ(got.size(), static_cast<size_t>(kMaskBytes));
-  for (int i = 0; i < kMaskBytes; ++i) {
-    ASSERT_EQ(got[i], want[i]) << "byte " << i << ": column " << (i % kRowBytes) / 2 + 1 << ", row "
-                               << i / kRowBytes + 1 << (i % 2 ? ", attribute" : ", character");
-  }
+  EXPECT_EQ(scripted::FirstDifference(got, want), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "cp437/cp437.h"
 #include "menurecord/menu_record.h"
+#include "terminal/scripted/scripted_terminal.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace e2e {
@@ -31,19 +32,6 @@ std::string BlankImage() {
 
 void Put(std::string& image, int col, int row, char ch) {
   image[Offset(col, row)] = ch;
-}
-
-::testing::AssertionResult SameMask(const std::string& got, const std::string& want) {
-  if (got.size() != want.size())
-    return ::testing::AssertionFailure() << "size " << got.size() << ", want " << want.size();
-  for (size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != want[i]) {
-      return ::testing::AssertionFailure()
-             << "byte " << i << ": column " << (i % kRowBytes) / 2 + 1 << ", row "
-             << i / kRowBytes + 1 << (i % 2 ? ", attribute" : ", character");
-    }
-  }
-  return ::testing::AssertionSuccess();
 }
 
 struct Entry {
@@ -142,7 +130,7 @@ TEST_F(PinselOnRealTerminal, PaintsAMaskRecoloursItAndEndsWithTheTerminalRestore
   Put(painted, 3, 1, '\xdb');
   for (int col = 5; col <= 9; ++col) Put(painted, col, 1, '*');
   Put(painted, 1, 2, 'C');
-  EXPECT_TRUE(SameMask(ReadFile(dir.path / "bild.mas"), painted));
+  EXPECT_EQ(scripted::FirstDifference(ReadFile(dir.path / "bild.mas"), painted), "");
 
   // The attribute changer: columns 1..10 of rows 1..2 in yellow on blue, as farbe.mas.
   Choose(5);
@@ -180,8 +168,9 @@ TEST_F(PinselOnRealTerminal, PaintsAMaskRecoloursItAndEndsWithTheTerminalRestore
   std::string recoloured = painted;
   for (int row = 1; row <= 2; ++row)
     for (int col = 1; col <= 10; ++col) recoloured[Offset(col, row) + 1] = 30;
-  EXPECT_TRUE(SameMask(ReadFile(dir.path / "farbe.mas"), recoloured));
-  EXPECT_TRUE(SameMask(ReadFile(dir.path / "bild.mas"), painted)) << "the chosen mask stays";
+  EXPECT_EQ(scripted::FirstDifference(ReadFile(dir.path / "farbe.mas"), recoloured), "");
+  EXPECT_EQ(scripted::FirstDifference(ReadFile(dir.path / "bild.mas"), painted), "")
+      << "the chosen mask stays";
 
   // The exit entry, then "n".
   Choose(6);

@@ -76,27 +76,6 @@ Color FromVterm(const VTermColor& c) {
 
 // ---- Text ------------------------------------------------------------------------
 
-// Bytes as C-style text, for dumps of what the program sent.
-std::string Escaped(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 32 || c == 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // ---- libvterm callbacks ----------------------------------------------------------
 
 int OnSetTermProp(VTermProp prop, VTermValue* val, void* user) {
@@ -253,6 +232,27 @@ std::string FlagDiff(const char* what, tcflag_t before, tcflag_t after,
 }
 
 }  // namespace
+
+// Bytes as C-style text, for dumps of what the program sent.
+std::string Escaped(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
 
 // ---- Colours ---------------------------------------------------------------------
 

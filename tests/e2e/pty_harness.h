@@ -219,6 +219,9 @@ Cell CellAt(const Session& s, int col, int row);
 Position Cursor(const Session& s);
 // The screen, cursor, properties, exit status and the last bytes sent.
 std::string Dump(const Session& s);
+// Bytes as C-style text (\r, \n, \xHH for the other control bytes), for reading what a
+// program sent.
+std::string Escaped(std::string_view bytes);
 
 // The terminal's modes now (after the program ends: as it left them).
 termios Termios(const Session& s);
