@@ -92,8 +92,8 @@ class KeySource {
     }
     if (k < 92) {
       static const std::pair<const char*, Key> keys[] = {
-          {"Home", Key::kHome},    {"End", Key::kEnd},       {"Ins", Key::kInsert},
-          {"Del", Key::kDelete},   {"PgUp", Key::kPageUp},   {"PgDn", Key::kPageDown}};
+          {"Home", Key::kHome},  {"End", Key::kEnd},     {"Ins", Key::kInsert},
+          {"Del", Key::kDelete}, {"PgUp", Key::kPageUp}, {"PgDn", Key::kPageDown}};
       const auto& a = keys[Pick(0, 5)];
       return Special(a.first, a.second);
     }
@@ -121,7 +121,9 @@ class KeySource {
   }
 
   // A column or row: mostly on the screen, sometimes beyond it.
-  int Coordinate(int size, int limit) { return Pick(0, 3) == 0 ? Pick(size + 1, limit) : Pick(1, size); }
+  int Coordinate(int size, int limit) {
+    return Pick(0, 3) == 0 ? Pick(size + 1, limit) : Pick(1, size);
+  }
 
   Input Mouse() {
     static const int buttons[] = {0, 1, 2, 3, 32, 34, 35, 64, 65};
@@ -141,9 +143,9 @@ class KeySource {
     bytes += static_cast<char>(32 + b);
     bytes += static_cast<char>(32 + col);
     bytes += static_cast<char>(32 + row);
-    return Bytes("X10(" + std::to_string(b) + "," + std::to_string(col) + "," +
-                     std::to_string(row) + ")",
-                 bytes);
+    return Bytes(
+        "X10(" + std::to_string(b) + "," + std::to_string(col) + "," + std::to_string(row) + ")",
+        bytes);
   }
 
   std::mt19937 random_;
@@ -189,9 +191,8 @@ class Soak : public testing::TestWithParam<const char*> {
       if (it == seeded.end()) {
         // pinsel saves under the name typed into its name field, which need not end in
         // .mas: any plain name of printable characters is one it may write.
-        const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-          return c > ' ' && c < 127;
-        });
+        const bool plain =
+            std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 127; });
         if (!mayWriteMasks || !plain)
           out.push_back("unexpected file in the working folder: " + name);
         else if (!EndsWithMas(name))
@@ -204,7 +205,8 @@ class Soak : public testing::TestWithParam<const char*> {
     for (const auto& [name, bytes] : seeded)
       if (!present.count(name)) out.push_back("data file gone: " + name);
     std::set<std::string> bin;
-    for (const auto& f : fs::directory_iterator(SUITE_BIN_DIR)) bin.insert(f.path().filename().string());
+    for (const auto& f : fs::directory_iterator(SUITE_BIN_DIR))
+      bin.insert(f.path().filename().string());
     if (bin != binNames) out.push_back("the programs' folder changed");
     return out;
   }
@@ -224,8 +226,8 @@ bool AllowedExit(const ExitStatus& e) {
 }
 
 std::string SanitizerReport(const std::string& output) {
-  for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-                             "UndefinedBehaviorSanitizer", "AddressSanitizer:"}) {
+  for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "runtime error:", "UndefinedBehaviorSanitizer", "AddressSanitizer:"}) {
     const size_t at = output.find(marker);
     if (at != std::string::npos) return output.substr(at > 200 ? at - 200 : 0, 1500);
   }
@@ -239,10 +241,10 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
   unsigned seed = EnvNumber("SOAK_SEED", kDefaultSeed);
   for (char c : program) seed = seed * 31 + static_cast<unsigned char>(c);
   const bool isHolunder = program == "holunder";
-  const int budget = static_cast<int>(
-      EnvNumber("SOAK_KEYS", isHolunder ? kDefaultKeysHolunder : kDefaultKeys));
+  const int budget =
+      static_cast<int>(EnvNumber("SOAK_KEYS", isHolunder ? kDefaultKeysHolunder : kDefaultKeys));
   KeySource keys(seed, isFalter, isHolunder);
-  std::set<std::string> reported;     // each distinct fault is shown once
+  std::set<std::string> reported;  // each distinct fault is shown once
   std::mt19937 pacing(seed ^ 0x5eedu);
   Tally tally;
   std::vector<std::string> log;  // the keys of the current run
@@ -254,8 +256,8 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
     std::ostringstream keysText;
     for (const std::string& k : log) keysText << k << ' ';
     ADD_FAILURE() << program << ": " << what << "\n  seed " << seed << " (SOAK_SEED "
-                  << EnvNumber("SOAK_SEED", kDefaultSeed) << "), run " << tally.runs
-                  << ", keys " << runFirstKey << ".." << tally.keys << " of the program's stream"
+                  << EnvNumber("SOAK_SEED", kDefaultSeed) << "), run " << tally.runs << ", keys "
+                  << runFirstKey << ".." << tally.keys << " of the program's stream"
                   << "\n  keys of this run: " << keysText.str() << "\n"
                   << Dump(s);
   };
@@ -287,7 +289,8 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
     ++tally.runs;
     log.clear();
     runFirstKey = tally.keys;
-    if (!WaitFor(*s, [](const Session& x) { return !x.output.empty() || x.exit; }, "first output")) {
+    if (!WaitFor(
+            *s, [](const Session& x) { return !x.output.empty() || x.exit; }, "first output")) {
       fault("no output within 10 s of its start", *s);
     }
     bool ended = false;
@@ -308,9 +311,18 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
         break;
       }
       // Busy for 10 s without waiting for anything: hung.
+      // Only a program that stayed running for the whole time counts: one sample of its
+      // state after the wait could catch it running for a moment.
       const Clock::time_point deadline = Clock::now() + 10s;
-      while (ProcState(s->pid) == 'R' && !s->exit && Clock::now() < deadline) Pump(*s, 50ms);
-      if (!s->exit && ProcState(s->pid) == 'R') {
+      bool busy = true;
+      while (Clock::now() < deadline) {
+        if (s->exit || ProcState(s->pid) != 'R') {
+          busy = false;
+          break;
+        }
+        Pump(*s, 50ms);
+      }
+      if (busy && !s->exit) {
         fault("busy for 10 s after a burst of keys (hung)", *s);
         Signal(*s, SIGKILL);
         (void)WaitExit(*s, 10s);
