@@ -131,6 +131,11 @@ void PresentScreen() {
   Present();
 }
 
+void PresentLastScreen() {
+  term->PresentLast(screen, curX - 1, curY - 1, moves);
+  moves.clear();
+}
+
 ScreenImage& Screen() {
   return screen;
 }

@@ -13,6 +13,8 @@ void ResetScreen(terminal::Terminal& terminal);
 
 // Shows the image on the terminal now.
 void PresentScreen();
+// The present at the program's end (see terminal::Terminal::PresentLast).
+void PresentLastScreen();
 
 // Ends the program with runtime error `number` reported at the code address `address`,
 // with the German line for it (naming `fileName` when it is not empty).

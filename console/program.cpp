@@ -68,7 +68,7 @@ int RunProgram(terminal::Terminal& terminal, void (*body)(), std::string path, P
     code = e.code;
     if (end) *end = e;
   }
-  PresentScreen();
+  PresentLastScreen();
   return code;
 }
 

@@ -32,6 +32,8 @@ class RealTerminal : public Terminal {
 
   void Present(const ScreenImage& image, int col, int row,
                std::span<const ScrollMove> moves) override;
+  // Nothing: Close() prints the last image on the normal screen instead.
+  void PresentLast(const ScreenImage&, int, int, std::span<const ScrollMove>) override {}
   bool WaitEvent(Event& event, int timeoutMs) override;
   int64_t NowMs() override;
   int Columns() override { return caps_.cols; }

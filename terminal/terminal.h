@@ -79,6 +79,14 @@ class Terminal {
   virtual void Present(const ScreenImage& image, int col, int row,
                        std::span<const ScrollMove> moves) = 0;
 
+  // Shows the program's last screen, as it ends. A transport that gives the user's own
+  // screen back and prints the last image there (the real terminal) sends nothing now:
+  // whatever it drew would vanish with the screen it drew on.
+  virtual void PresentLast(const ScreenImage& image, int col, int row,
+                           std::span<const ScrollMove> moves) {
+    Present(image, col, row, moves);
+  }
+
   // Waits up to timeout_ms (negative: without limit) for the next input event.
   // Returns false when the time passed with no event.
   virtual bool WaitEvent(Event& event, int timeout_ms) = 0;
