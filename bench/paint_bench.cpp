@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/screen_cost.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace bench {
@@ -34,127 +35,6 @@ struct Options {
 [[noreturn]] void Fail(const std::string& what, const std::string& detail) {
   std::fprintf(stderr, "paint_bench: %s\n%s\n", what.c_str(), detail.c_str());
   std::exit(1);
-}
-
-// ---- The screen and the least it takes to change it ----------------------------------
-
-struct Snapshot {
-  std::vector<e2e::Cell> cells;  // row by row
-  e2e::Position cursor;
-};
-
-Snapshot Take(const Session& s) {
-  Snapshot shot;
-  for (int row = 1; row <= 25; ++row)
-    for (int col = 1; col <= 80; ++col) shot.cells.push_back(e2e::CellAt(s, col, row));
-  shot.cursor = e2e::Cursor(s);
-  return shot;
-}
-
-bool SameColor(const e2e::Color& a, const e2e::Color& b) {
-  return a.kind == b.kind && a.index == b.index && a.r == b.r && a.g == b.g && a.b == b.b;
-}
-
-bool SameLook(const e2e::Cell& a, const e2e::Cell& b) {
-  return SameColor(a.fg, b.fg) && SameColor(a.bg, b.bg) && a.bold == b.bold &&
-         a.underline == b.underline && a.blink == b.blink && a.reverse == b.reverse;
-}
-
-size_t Digits(int n) {
-  return std::to_string(n).size();
-}
-
-// ESC [ H, ESC [ r H, ESC [ ; c H or ESC [ r ; c H.
-size_t Placement(int col, int row) {
-  size_t n = 3;
-  if (row > 1) n += Digits(row);
-  if (col > 1) n += 1 + Digits(col);
-  return n;
-}
-
-// ESC [ A (and B, C, D) for one step, ESC [ n A for n.
-size_t Relative(int n) {
-  return n == 0 ? 0 : n == 1 ? 3 : 3 + Digits(n);
-}
-
-// The shortest way from one cursor position to another: nothing, CR, backspaces, a
-// relative move or an absolute placement. Column 81 stands for the pending wrap after
-// column 80, where only an absolute placement or CR is sure to land.
-size_t Move(e2e::Position from, e2e::Position to) {
-  if (from == to) return 0;
-  size_t best = Placement(to.col, to.row);
-  if (from.col > 80) return from.row == to.row && to.col == 1 ? 1 : best;
-  size_t across = Relative(std::abs(to.col - from.col));
-  if (to.col < from.col) across = std::min<size_t>(across, static_cast<size_t>(from.col - to.col));
-  if (to.col == 1) across = std::min<size_t>(across, 1);
-  return std::min(best, Relative(std::abs(to.row - from.row)) + across);
-}
-
-struct Least {
-  size_t bytes = 0;
-  size_t cells = 0;
-  int attributeChanges = 0;
-};
-
-// The runs of changed cells, written row after row (in either order of rows, whichever
-// is shorter), each reached by the shortest move from where the last one left the
-// cursor or, within a row, by rewriting the unchanged cells between when that is
-// shorter; then the hardware cursor moved to where the program puts it.
-Least LeastFor(const Snapshot& before, const Snapshot& after) {
-  auto at = [](const Snapshot& shot, int col, int row) -> const e2e::Cell& {
-    return shot.cells[static_cast<size_t>((row - 1) * 80 + (col - 1))];
-  };
-  auto changed = [&](int col, int row) {
-    return at(before, col, row).text != at(after, col, row).text ||
-           !SameLook(at(before, col, row), at(after, col, row));
-  };
-  struct Run {
-    int row, first, last;
-  };
-  std::vector<Run> runs;
-  Least least;
-  const e2e::Cell* pen = nullptr;
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      if (!changed(col, row)) continue;
-      const int first = col;
-      for (; col <= 80 && changed(col, row); ++col) {
-        const e2e::Cell& cell = at(after, col, row);
-        ++least.cells;
-        if (pen && !SameLook(*pen, cell)) ++least.attributeChanges;
-        pen = &cell;
-      }
-      runs.push_back({row, first, col - 1});
-    }
-  }
-  auto cost = [&](const std::vector<Run>& order) {
-    size_t bytes = 0;
-    e2e::Position cursor = before.cursor;
-    for (const Run& r : order) {
-      size_t reach = Move(cursor, {r.first, r.row});
-      if (cursor.row == r.row && cursor.col < r.first) {
-        size_t gap = 0;
-        bool same = true;
-        for (int c = cursor.col; c < r.first; ++c) {
-          gap += at(after, c, r.row).text.size();
-          same = same && SameLook(at(after, c, r.row), at(after, r.first, r.row));
-        }
-        if (same) reach = std::min(reach, gap);
-      }
-      bytes += reach;
-      for (int c = r.first; c <= r.last; ++c) bytes += at(after, c, r.row).text.size();
-      cursor = {r.last + 1, r.row};
-    }
-    return bytes + Move(cursor, after.cursor);
-  };
-  std::vector<Run> reversed;
-  for (auto it = runs.rbegin(); it != runs.rend();) {
-    auto rowEnd = std::find_if(it, runs.rend(), [&](const Run& r) { return r.row != it->row; });
-    reversed.insert(reversed.end(), rowEnd.base(), it.base());
-    it = rowEnd;
-  }
-  least.bytes = std::min(cost(runs), cost(reversed));
-  return least;
 }
 
 // ---- Steps -------------------------------------------------------------------------
@@ -189,7 +69,7 @@ struct Bench {
       Fail("the output did not settle", q.message());
     Snapshot now = Take(s);
     if (into) {
-      const Least least = LeastFor(last, now);
+      const Least least = LeastFor(last, now, false);
       if (into->sent.empty()) into->first = s.output.substr(mark);
       into->sent.push_back(s.output.size() - mark);
       into->least.push_back(least.bytes);
