@@ -1,8 +1,8 @@
 #include "prompts/prompts.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -206,17 +206,15 @@ Conversion Convert(const std::string& text) {
   }
   if (i < n) return fail();
 
-  // A point alone reads as 0; the digits around it are made explicit for from_chars.
+  // A point alone reads as 0; the digits around it are made explicit for strtod.
   std::string digits = mantissa;
   if (digits.front() == '.') digits = "0" + digits;
   if (digits.back() == '.') digits += '0';
   digits += 'e' + std::to_string(exponent);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: the mantissa is not zero (zero always fits).
-    value = exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  }
+  // strtod, not from_chars: the web build's C++ library has no from_chars for double. No
+  // program sets a locale, so the point is the C locale's. Too large for a double gives
+  // infinity, too small 0 (or the nearest subnormal), rounded as from_chars rounds.
+  const double value = std::strtod(digits.c_str(), nullptr);
   return {negative ? -value : value, 0};
 }
 
