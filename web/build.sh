@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# web/build.sh [OUT]   builds the page into OUT (default build/web): the eight programs
+#                      compiled with emscripten, the launcher, xterm.js, the screen font and
+#                      the data files, all static files; index.html also opens from disk.
+# Needs: emscripten, nodejs, npm, python3-fonttools, fonts-unifont, and the host build's
+# tools (cmake, ninja, g++, libncurses-dev) for the data files. `./run web` installs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$(pwd)
+out=${1:-build/web}
+
+# emscripten's tools run on Debian's node and need its module folder.
+node_path=""
+for d in /usr/share/nodejs /usr/lib/nodejs; do
+  [ -d "$d" ] && node_path="${node_path:+$node_path:}$d"
+done
+export NODE_PATH="$node_path${NODE_PATH:+:$NODE_PATH}"
+
+quiet() {
+  local log
+  if ! log=$("$@" 2>&1); then
+    printf '%s\n' "$log" >&2
+    return 1
+  fi
+  printf '%s\n' "$log" | grep -E "warning:" >&2 || true
+}
+
+# The data files, made by the host's tools as in the user's build.
+if [ ! -f build/hweb-host/build.ninja ]; then
+  quiet cmake -S . -B build/hweb-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF \
+    -DSUITE_WERROR=OFF
+fi
+quiet cmake --build build/hweb-host --target suite_data
+
+# The programs.
+if [ ! -f build/hweb-wasm/build.ninja ]; then
+  quiet emcmake cmake -S web -B build/hweb-wasm -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+quiet cmake --build build/hweb-wasm
+
+# The page's pinned packages (xterm.js; puppeteer-core for the tests), installed again
+# whenever the lock file changed.
+npm_dir=build/hweb-npm
+if ! cmp -s web/package-lock.json "$npm_dir/package-lock.json" || [ ! -d "$npm_dir/node_modules" ]; then
+  mkdir -p "$npm_dir"
+  cp web/package.json web/package-lock.json "$npm_dir/"
+  (cd "$npm_dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2)
+fi
+
+# The screen font: GNU Unifont's glyphs for the 256 characters of code page 437.
+font=build/hweb-font/kurs437.woff
+if [ ! -f "$font" ] || [ "$font" -ot cp437/cp437.cpp ] || [ "$font" -ot web/font_subset.py ]; then
+  mkdir -p build/hweb-font
+  /usr/bin/python3 web/font_subset.py cp437/cp437.cpp /usr/share/fonts/opentype/unifont/unifont.otf \
+    "$font" 2> >(grep -v timestamp >&2)
+fi
+
+rm -rf "$out"
+mkdir -p "$out/programs"
+cp web/index.html web/suite.js web/suite.css "$out/"
+cp "$npm_dir/node_modules/@xterm/xterm/lib/xterm.js" "$npm_dir/node_modules/@xterm/xterm/css/xterm.css" "$out/"
+for p in flieders tafel tamburin kastanie anemonen pinsel falter holunder; do
+  cp "build/hweb-wasm/bin/$p.js" "$out/programs/"
+done
+# Font and data files inside scripts and style sheets, which a page opened from disk may
+# load, where it may not fetch files.
+node - "$font" build/hweb-host/datafiles "$out" <<'JS'
+const fs = require('fs');
+const path = require('path');
+const [font, data, out] = process.argv.slice(2);
+fs.writeFileSync(path.join(out, 'font.css'),
+  "@font-face { font-family: 'Kurs437'; src: url(data:font/woff;base64," +
+  fs.readFileSync(font).toString('base64') + ") format('woff'); }\n");
+const files = {};
+for (const name of fs.readdirSync(data).sort()) {
+  if (name.startsWith('.')) continue;
+  files[name] = fs.readFileSync(path.join(data, name)).toString('base64');
+}
+fs.writeFileSync(path.join(out, 'daten.js'),
+  '// The data files of the suite, as the host build made them.\nwindow.suiteData = ' +
+  JSON.stringify(files, null, 0) + ';\n');
+JS
+echo "Seite gebaut: $top/$out/index.html" >&2
