@@ -109,7 +109,7 @@
   function watchWrites(mod) {
     const FS = mod.FS;
     const inWorkspace = (p) => typeof p === 'string' &&
-      FS.lookupPath(p, { parent: true }).path.startsWith(WORKSPACE + '/');
+      (p.startsWith('/') ? p : FS.cwd() + '/' + p).startsWith(WORKSPACE + '/');
     const wrap = (name, changes) => {
       const original = FS[name];
       FS[name] = function (...args) {
@@ -385,7 +385,14 @@
     }
   }
 
-  window.suite = { start: startProgram, showFiles, programs: PROGRAMS.map(([n]) => n),
+  // The workspace file's bytes, as a download gives them; null when there is none.
+  async function readFile(name) {
+    const FS = (await filesModule()).FS;
+    const found = findName(FS, name);
+    return found ? Array.from(FS.readFile(WORKSPACE + '/' + found)) : null;
+  }
+
+  window.suite = { start: startProgram, showFiles, readFile, programs: PROGRAMS.map(([n]) => n),
     current: () => run && { name: run.name, running: run.running, code: run.code } };
   window.addEventListener('DOMContentLoaded', main);
 })();
