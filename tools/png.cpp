@@ -20,11 +20,11 @@ std::array<uint32_t, 256> MakeCrcTable() {
   return table;
 }
 
-// ---- Deflate's code tables (RFC 1951, 3.2.5) --------------------------------------------
+// ---- Deflate's code tables: the base and the extra bits of each length and distance code ---
 
 constexpr int kLengthCodes = 29;
-constexpr uint16_t kLengthBase[kLengthCodes] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,
-                                                15, 17, 19, 23, 27, 31, 35, 43,  51,  59,
+constexpr uint16_t kLengthBase[kLengthCodes] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
                                                 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr uint8_t kLengthExtra[kLengthCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
@@ -32,8 +32,9 @@ constexpr int kDistanceCodes = 30;
 constexpr uint16_t kDistanceBase[kDistanceCodes] = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[kDistanceCodes] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                    6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kDistanceExtra[kDistanceCodes] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                    4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                    9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 constexpr int kEndOfBlock = 256;
 constexpr int kFirstLengthSymbol = 257;
 constexpr int kFixedLiteralCodes = 288;
@@ -77,7 +78,7 @@ struct BitWriter {
   }
 };
 
-// The fixed literal/length code of RFC 1951, 3.2.6.
+// The fixed literal/length code: 8 bits for 0..143, 9 for 144..255, 7 for 256..279, 8 for the rest.
 void FixedSymbol(BitWriter& w, int symbol) {
   if (symbol < 144) {
     w.Code(0x30 + symbol, 8);
@@ -217,7 +218,9 @@ bool InflateStored(BitReader& r, std::string* out) {
   r.pending = 0;  // the rest of the current byte is padding
   r.count = 0;
   if (r.data.size() - r.pos < 4) return false;
-  const auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(r.data[i])); };
+  const auto byte = [&](size_t i) {
+    return static_cast<unsigned>(static_cast<uint8_t>(r.data[i]));
+  };
   const unsigned length = byte(r.pos) | (byte(r.pos + 1) << 8);
   const unsigned complement = byte(r.pos + 2) | (byte(r.pos + 3) << 8);
   r.pos += 4;
@@ -232,12 +235,12 @@ bool FixedTables(Huffman* lengths, Huffman* distances) {
   for (int s = 0; s < kFixedLiteralCodes; ++s) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
   int d[kDistanceCodes];
   for (int& x : d) x = 5;
-  return BuildHuffman(l, kFixedLiteralCodes, lengths) &&
-         BuildHuffman(d, kDistanceCodes, distances);
+  return BuildHuffman(l, kFixedLiteralCodes, lengths) && BuildHuffman(d, kDistanceCodes, distances);
 }
 
 bool DynamicTables(BitReader& r, Huffman* lengths, Huffman* distances) {
-  static constexpr int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  static constexpr int kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
   const int nlen = r.Bits(5) + 257;
   const int ndist = r.Bits(5) + 1;
   const int ncode = r.Bits(4) + 4;
@@ -305,7 +308,8 @@ std::string Png(int width, int height, uint8_t colourType, std::span<const uint8
   std::string png(kPngSignature);
   Chunk(png, "IHDR", header);
   if (colourType == kColourPalette)
-    Chunk(png, "PLTE", std::string_view(reinterpret_cast<const char*>(palette.data()), palette.size()));
+    Chunk(png, "PLTE",
+          std::string_view(reinterpret_cast<const char*>(palette.data()), palette.size()));
   Chunk(png, "IDAT", ZlibCompress(raw));
   Chunk(png, "IEND", {});
   return png;

@@ -27,12 +27,12 @@ std::string Deflate(std::string_view bytes);
 // the last block. False for data that is not deflate or ends too soon.
 bool Inflate(std::string_view data, size_t* pos, std::string* out);
 
-// A zlib stream (RFC 1950: header, deflate data, Adler-32) and its reader, which checks the
+// A zlib stream (a two-byte header, deflate data, the Adler-32) and its reader, which checks the
 // header and the Adler-32.
 std::string ZlibCompress(std::string_view bytes);
 bool ZlibDecompress(std::string_view stream, std::string* out);
 
-// A gzip file's content (RFC 1952), its CRC-32 and length checked. False for anything else.
+// The content of a gzip file (one member), its CRC-32 and length checked. False for anything else.
 bool Gunzip(std::string_view file, std::string* out);
 
 // An RGB picture: rgb holds width * height * 3 bytes, row by row from the top.

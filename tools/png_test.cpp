@@ -7,7 +7,9 @@
 namespace tools {
 namespace {
 
-std::string Bytes(std::initializer_list<uint8_t> b) { return std::string(b.begin(), b.end()); }
+std::string Bytes(std::initializer_list<uint8_t> b) {
+  return std::string(b.begin(), b.end());
+}
 
 TEST(Checksums, MatchTheirPublishedCheckValues) {
   EXPECT_EQ(Crc32(""), 0u);
@@ -24,7 +26,8 @@ TEST(Checksums, MatchTheirPublishedCheckValues) {
 TEST(Inflate, ReadsStoredFixedAndDynamicBlocksThatZlibWrote) {
   std::string out;
   ASSERT_TRUE(ZlibDecompress(
-      std::string("\x78\x01\x01\x09\x00\xF6\xFF\x54\x65\x78\x74\x6D\x6F\x64\x75\x73\x12\x8B\x03\xCE", 20),
+      std::string(
+          "\x78\x01\x01\x09\x00\xF6\xFF\x54\x65\x78\x74\x6D\x6F\x64\x75\x73\x12\x8B\x03\xCE", 20),
       &out));
   EXPECT_EQ(out, "Textmodus");
   ASSERT_TRUE(ZlibDecompress(std::string("\x78\xDA\x0B\xCE\xCF\x4B\x49\x2D\x4A\xCC\x4B\x4F\x4D"
@@ -51,7 +54,8 @@ TEST(Inflate, ReadsStoredFixedAndDynamicBlocksThatZlibWrote) {
 }
 
 TEST(Inflate, RefusesDamagedStreams) {
-  const std::string good("\x78\x01\x01\x09\x00\xF6\xFF\x54\x65\x78\x74\x6D\x6F\x64\x75\x73\x12\x8B\x03\xCE", 20);
+  const std::string good(
+      "\x78\x01\x01\x09\x00\xF6\xFF\x54\x65\x78\x74\x6D\x6F\x64\x75\x73\x12\x8B\x03\xCE", 20);
   struct Case {
     const char* what;
     std::string stream;
@@ -97,11 +101,14 @@ TEST(Deflate, EveryInputComesBackAndRepeatsShrink) {
       {"a long run", std::string(100000, 'A'), 1000},
       {"noise", noise, noise.size() * 9 / 8 + 16},
       {"repeat past the window", farRepeat, farRepeat.size() * 9 / 8 + 16},
-      {"rows of a screen", [] {
+      {"rows of a screen",
+       [] {
          std::string s;
-         for (int r = 0; r < 400; ++r) s += std::string(1, '\0') + std::string(320, static_cast<char>(r % 3));
+         for (int r = 0; r < 400; ++r)
+           s += std::string(1, '\0') + std::string(320, static_cast<char>(r % 3));
          return s;
-       }(), 2000},
+       }(),
+       2000},
   };
   for (const Case& c : cases) {
     const std::string packed = Deflate(c.bytes);
@@ -119,8 +126,7 @@ TEST(Deflate, EveryInputComesBackAndRepeatsShrink) {
 // A gzip file as gzip writes it for "hallo\n", with the original name in its header.
 TEST(Gunzip, ReadsAGzipFileAndChecksItsCrcAndLength) {
   const std::string file = Bytes({0x1F, 0x8B, 0x08, 0x08, 0, 0, 0, 0, 0, 0x03, 'h', '.', 't', 0}) +
-                           Deflate("hallo\n") +
-                           Bytes({0xE0, 0x96, 0xBA, 0xC3, 0x06, 0, 0, 0});
+                           Deflate("hallo\n") + Bytes({0xE0, 0x96, 0xBA, 0xC3, 0x06, 0, 0, 0});
   std::string out;
   ASSERT_TRUE(Gunzip(file, &out));
   EXPECT_EQ(out, "hallo\n");
@@ -150,8 +156,8 @@ TEST(Png, ReadsAPictureThatAnotherEncoderWrote) {
   EXPECT_EQ(png.width, 3);
   EXPECT_EQ(png.height, 2);
   EXPECT_EQ(png.colourType, 3);
-  const std::vector<uint8_t> want = {0,    0,    0,    0xAA, 0x55, 0,    0xFF, 0xFF, 0xFF,
-                                     0xFF, 0xFF, 0xFF, 0xAA, 0x55, 0,    0,    0,    0};
+  const std::vector<uint8_t> want = {0,    0,    0,    0xAA, 0x55, 0, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0xFF, 0xAA, 0x55, 0, 0,    0,    0};
   EXPECT_EQ(png.rgb, want);
 }
 

@@ -1,12 +1,11 @@
 #include "tools/screen_png.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "cp437/cp437.h"
 #include "tools/mask_file.h"
@@ -22,7 +21,9 @@ namespace fs = std::filesystem;
 // (byte b in glyph 255 - b), so only a font read through its Unicode table draws right.
 constexpr int kHeight = 2;
 
-uint8_t GlyphRow(int b, int y) { return y == 0 ? static_cast<uint8_t>(b) : 0x80; }
+uint8_t GlyphRow(int b, int y) {
+  return y == 0 ? static_cast<uint8_t>(b) : 0x80;
+}
 
 std::string U32Le(uint32_t v) {
   std::string s;
@@ -32,8 +33,8 @@ std::string U32Le(uint32_t v) {
 
 std::string Psf2Font(bool table, bool reversed) {
   std::string f("\x72\xB5\x4A\x86", 4);
-  f += U32Le(0) + U32Le(32) + U32Le(table ? 1 : 0) + U32Le(256) + U32Le(kHeight) +
-       U32Le(kHeight) + U32Le(8);
+  f += U32Le(0) + U32Le(32) + U32Le(table ? 1 : 0) + U32Le(256) + U32Le(kHeight) + U32Le(kHeight) +
+       U32Le(8);
   for (int g = 0; g < 256; ++g) {
     const int b = reversed ? 255 - g : g;
     for (int y = 0; y < kHeight; ++y) f += static_cast<char>(GlyphRow(b, y));
@@ -147,7 +148,7 @@ TEST(ScreenPng, EveryFontFormDrawsEachCellWithItsGlyphAndColours) {
 TEST(ScreenPng, FontsThatCannotDrawTheCodePageAreRefused) {
   std::string lacking = Psf2Font(true, true);
   // The table entry of glyph 0 (byte 255, U+00A0 "\xC2\xA0") becomes U+00A1: no glyph for 255.
-  lacking[lacking.find("\xC2\xA0\xFE")+1] = '\xA1';
+  lacking[lacking.find("\xC2\xA0\xFE") + 1] = '\xA1';
   std::string shortFont = Psf1Font().substr(0, 300);
   std::string fewGlyphs = Psf2Font(false, false);
   fewGlyphs[16] = 100;  // 100 glyphs, no table

@@ -45,7 +45,9 @@ struct NamedKey {
   const char* name;
   std::string keys;
 };
-std::string Extended(uint8_t scan) { return std::string(1, '\0') + static_cast<char>(scan); }
+std::string Extended(uint8_t scan) {
+  return std::string(1, '\0') + static_cast<char>(scan);
+}
 const std::vector<NamedKey>& NamedKeys() {
   static const std::vector<NamedKey> keys = [] {
     std::vector<NamedKey> k = {
@@ -188,7 +190,8 @@ class ScreenshotTerminal : public scripted::ScriptedTerminal {
     for (;;) {
       if (steps_.empty()) {
         if (timeoutMs < 0)
-          throw scripted::ScriptExhausted("the program waits for a key, but the script has no more");
+          throw scripted::ScriptExhausted(
+              "the program waits for a key, but the script has no more");
         if (++idlePolls_ > kMaxIdlePolls)
           throw scripted::ScriptExhausted("the program polls, but the script has no more");
         clock_ += timeoutMs;
@@ -356,7 +359,8 @@ int ScreenshotMain(const std::vector<std::string>& args, std::ostream& out, std:
     }
   }
   const auto usage = [&] {
-    err << "usage: screenshot [--data DIR] [--font FONT.psf] [--keys FILE] [--text] PROGRAM OUT.png "
+    err << "usage: screenshot [--data DIR] [--font FONT.psf] [--keys FILE] [--text] PROGRAM "
+           "OUT.png "
            "[TOKEN...]\n  programs:";
     for (const std::string& p : ScreenshotPrograms()) err << " " << p;
     err << "\n  tokens: Enter Esc Tab Backspace Space Up Down Left Right Home End PgUp PgDn Ins Del"

@@ -51,11 +51,11 @@ std::vector<std::string> ScriptTokens(const std::string& text);
 std::vector<std::string> ScreenshotPrograms();
 
 struct ScreenshotResult {
-  std::string cells;      // the 4000 bytes of the screen taken
-  std::string ending;     // how the run ended, in a few English words
-  int exitCode = 0;       // when the program ended
-  std::string report;     // a runtime error's report, when one ended the program
-  size_t stepsLeft = 0;   // when the program ended: script steps it never took in
+  std::string cells;     // the 4000 bytes of the screen taken
+  std::string ending;    // how the run ended, in a few English words
+  int exitCode = 0;      // when the program ended
+  std::string report;    // a runtime error's report, when one ended the program
+  size_t stepsLeft = 0;  // when the program ended: script steps it never took in
 };
 
 // Runs `program` in a fresh temporary folder holding copies of the files in dataDir, with the

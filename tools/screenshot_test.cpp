@@ -1,12 +1,11 @@
 #include "tools/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "tools/png.h"
 #include "tools/screen_png.h"
@@ -79,8 +78,9 @@ TEST(ScreenshotScript, AWrongTokenIsNamed) {
 }
 
 TEST(ScreenshotScript, AFileHoldsTokensOnLinesWithComments) {
-  EXPECT_EQ(ScriptTokens("# the workshop\n  Down Down\tEnter\r\n\n   # a comment\nbyte:35 pause:5\n"),
-            (std::vector<std::string>{"Down", "Down", "Enter", "byte:35", "pause:5"}));
+  EXPECT_EQ(
+      ScriptTokens("# the workshop\n  Down Down\tEnter\r\n\n   # a comment\nbyte:35 pause:5\n"),
+      (std::vector<std::string>{"Down", "Down", "Enter", "byte:35", "pause:5"}));
 }
 
 class ScreenshotRun : public ::testing::Test {
@@ -172,8 +172,7 @@ TEST_F(ScreenshotCommand, WritesThePictureOfTheScreen) {
   if (!fs::exists(kDefaultConsoleFont)) GTEST_SKIP() << kDefaultConsoleFont << " not installed";
   std::ofstream(P("keys")) << "# zone 1\nclick:10,8\n";
   ASSERT_EQ(Run({"--keys", P("keys"), "--text", "falter", P("falter.png")}), 0) << err.str();
-  EXPECT_TRUE(out.str().starts_with(P("falter.png") + ": falter, the script ran out"))
-      << out.str();
+  EXPECT_TRUE(out.str().starts_with(P("falter.png") + ": falter, the script ran out")) << out.str();
   EXPECT_NE(out.str().find("\n"), std::string::npos);
   std::ifstream in(P("falter.png"), std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
