@@ -30,13 +30,18 @@
     brightBlue: '#5555FF', brightMagenta: '#FF55FF', brightCyan: '#55FFFF', brightWhite: '#FFFFFF',
   };
 
-  const stats = { firstScreenMs: null, inputToScreenMs: [] };
+  // Milliseconds since navigation start: the steps to the first screen, and each key's way
+  // from the terminal to the frame drawn for it.
+  const stats = { marks: {}, firstScreenMs: null, inputToScreenMs: [] };
+  const mark = (what) => { if (!(what in stats.marks)) stats.marks[what] = performance.now(); };
   window.suiteStats = stats;
 
   let term = null;
   let run = null;        // the program running now, or the one that ran last
   let fsModule = null;   // the module instance whose file system the file list shows
   let syncing = Promise.resolve();
+  let terminalOpened;
+  const terminalReady = new Promise((resolve) => { terminalOpened = resolve; });
   const loaded = {};
   const dataFiles = {};
 
@@ -126,6 +131,7 @@
   // Sets up the file system of a new instance before its main runs: the data files beside
   // the program, as an installed program has them, and the workspace as its current folder.
   function prepareFiles(mod) {
+    mark('program instantiated');
     const FS = mod.FS;
     FS.mkdir(PROGRAM_DIR);
     for (const name of Object.keys(window.suiteData)) FS.writeFile(PROGRAM_DIR + '/' + name, dataFile(name));
@@ -134,6 +140,7 @@
     mod.addRunDependency('arbeit');
     syncing.then(() => FS.syncfs(true, (err) => {
       if (err) console.warn('Arbeitsordner nicht gelesen:', err);
+      mark('workspace read');
       mod.suiteDirty = seed(FS);
       FS.chdir(WORKSPACE);
       watchWrites(mod);
@@ -143,6 +150,7 @@
 
   async function moduleFor(name, options) {
     await loadScript('programs/' + name + '.js');
+    mark('program loaded');
     return window['suite_' + name](Object.assign({
       thisProgram: PROGRAM_DIR + '/' + name,
       preRun: [prepareFiles],
@@ -163,16 +171,25 @@
       },
     };
     run = r;
-    term.reset();
-    term.resize(80, 25);
-    term.focus();
-    showState(name + ' läuft', false);
+    // The module is made at once, so that its script, its compiling and the reading of the
+    // workspace go on while the page sets up its terminal; main waits for the terminal.
+    const shown = terminalReady.then(() => {
+      if (r.abandoned) return;
+      term.reset();
+      term.resize(80, 25);
+      term.focus();
+      showState(name + ' läuft', false);
+    });
     const firstWrite = { pending: true };
     const channel = new MessageChannel();
     let zeroWaits = [];
     channel.port1.onmessage = () => { const w = zeroWaits; zeroWaits = []; w.forEach((f) => f()); };
 
     moduleFor(name, {
+      preRun: [prepareFiles, (mod) => {
+        mod.addRunDependency('terminal');
+        shown.then(() => mod.removeRunDependency('terminal'));
+      }],
       suiteWrite(bytes) {
         if (r.abandoned) return;
         const inputAt = r.inputAt;
@@ -180,6 +197,7 @@
         term.write(bytes, () => {
           if (firstWrite.pending) {
             firstWrite.pending = false;
+            mark('first frame written');
             afterRender(() => { if (stats.firstScreenMs === null) stats.firstScreenMs = performance.now(); });
           } else if (inputAt) {
             afterRender(() => stats.inputToScreenMs.push(performance.now() - inputAt));
@@ -363,7 +381,9 @@
     };
 
     // The cells must be measured in the screen font, so it is loaded first.
+    mark('page read');
     await document.fonts.load('16px Kurs437');
+    mark('font loaded');
     term = new Terminal({
       cols: 80, rows: 25, fontFamily: 'Kurs437, monospace', fontSize: 16, lineHeight: 1,
       letterSpacing: 0, theme: THEME, cursorStyle: 'underline', cursorBlink: true,
@@ -371,15 +391,14 @@
       minimumContrastRatio: 1, allowTransparency: false,
     });
     term.open($('terminal'));
+    mark('terminal open');
     window.suiteTerminal = term;
     const encoder = new TextEncoder();
     term.onData((s) => send(encoder.encode(s)));
     term.onBinary((s) => send(Array.from(s, (c) => c.charCodeAt(0) & 255)));
 
-    const wanted = new URLSearchParams(location.search).get('program');
-    if (PROGRAMS.some(([n]) => n === wanted)) {
-      startProgram(wanted);
-    } else {
+    terminalOpened();
+    if (!run) {
       showState('Ein Programm wählen', false);
       showFiles();
     }
@@ -395,4 +414,7 @@
   window.suite = { start: startProgram, showFiles, readFile, programs: PROGRAMS.map(([n]) => n),
     current: () => run && { name: run.name, running: run.running, code: run.code } };
   window.addEventListener('DOMContentLoaded', main);
+  // ?program=NAME starts at once, before the page is read to its end.
+  const wanted = new URLSearchParams(location.search).get('program');
+  if (PROGRAMS.some(([n]) => n === wanted)) startProgram(wanted);
 })();

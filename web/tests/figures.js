@@ -1,0 +1,140 @@
+// The page's figures, measured by hand (not a test: nothing here passes or fails):
+//   NODE_PATH=build/hweb-npm/node_modules node web/tests/figures.js [--screenshot FILE]
+// after ./run --prepare web. The page is served by python3's http.server on 127.0.0.1, as
+// ./run web serves it, and driven in headless Chromium.
+//  - page load to first screen: navigation start to the first frame of flieders drawn
+//    (window.suiteStats.firstScreenMs), the first load of a new browser and reloads after it;
+//  - key to settled screen: a key's bytes reaching the program to xterm.js having drawn the
+//    frame the program sent for it (window.suiteStats.inputToScreenMs), line steps in flieders;
+//  - transfer sizes: every file of build/web gzipped (-9) on its own, as a server would send
+//    it, for the whole page and for what ?program=flieders loads;
+//  - wasm per program: the WebAssembly inside each programs/NAME.js, plain and gzipped.
+'use strict';
+
+const { spawn } = require('child_process');
+const fs = require('fs');
+const net = require('net');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const { PAGE_DIR, launch, waitForRow } = require('./page.js');
+
+const LOADS = 20;
+const STEPS = 100;
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => { const p = s.address().port; s.close(() => resolve(p)); });
+  });
+}
+
+async function startServer() {
+  const port = await freePort();
+  const server = spawn('python3', ['-m', 'http.server', String(port), '--bind', '127.0.0.1',
+    '--directory', PAGE_DIR], { stdio: 'ignore' });
+  const url = `http://127.0.0.1:${port}/`;
+  for (let i = 0; i < 100; ++i) {
+    const up = await new Promise((resolve) => {
+      const c = net.connect(port, '127.0.0.1', () => { c.end(); resolve(true); });
+      c.on('error', () => resolve(false));
+    });
+    if (up) return { url, stop: () => server.kill() };
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  server.kill();
+  throw new Error('http.server did not start');
+}
+
+function quantiles(values) {
+  const v = [...values].sort((a, b) => a - b);
+  const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))];
+  return { n: v.length, min: v[0], median: at(0.5), p95: at(0.95), max: v[v.length - 1] };
+}
+
+const fmt = (q) => `median ${q.median.toFixed(1)} ms, p95 ${q.p95.toFixed(1)}, min ${q.min.toFixed(1)}, max ${q.max.toFixed(1)} (n=${q.n})`;
+const gz = (bytes) => zlib.gzipSync(bytes, { level: 9 }).length;
+const kb = (n) => (n / 1024).toFixed(1) + ' KiB';
+
+function files(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? files(path.join(dir, e.name)) : [path.join(dir, e.name)]);
+}
+
+function sizes() {
+  const all = files(PAGE_DIR);
+  let plain = 0;
+  let zipped = 0;
+  for (const f of all) {
+    const b = fs.readFileSync(f);
+    plain += b.length;
+    zipped += gz(b);
+  }
+  console.log(`whole page: ${all.length} files, ${kb(plain)}, gzipped ${kb(zipped)}`);
+  const one = ['index.html', 'xterm.css', 'font.css', 'suite.css', 'xterm.js', 'daten.js',
+    'suite.js', 'programs/flieders.js'];
+  const oneZipped = one.reduce((s, f) => s + gz(fs.readFileSync(path.join(PAGE_DIR, f))), 0);
+  console.log(`what ?program=flieders loads: ${one.length} files, gzipped ${kb(oneZipped)}`);
+  for (const f of fs.readdirSync(path.join(PAGE_DIR, 'programs')).sort()) {
+    const js = fs.readFileSync(path.join(PAGE_DIR, 'programs', f), 'latin1');
+    const m = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/.exec(js);
+    const wasm = Buffer.from(m[1], 'base64');
+    console.log(`  ${f.padEnd(12)} wasm ${kb(wasm.length).padStart(9)}, gzipped ${kb(gz(wasm)).padStart(8)};` +
+      ` the module file ${kb(js.length).padStart(9)}, gzipped ${kb(gz(Buffer.from(js, 'latin1'))).padStart(8)}`);
+  }
+}
+
+async function firstScreen(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(url + '?program=flieders');
+  await page.waitForFunction(() => window.suiteStats && window.suiteStats.firstScreenMs !== null);
+  const ms = await page.evaluate(() => window.suiteStats.firstScreenMs);
+  await page.close();
+  return ms;
+}
+
+async function main() {
+  const shot = process.argv.indexOf('--screenshot');
+  const server = await startServer();
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-figures-'));
+  const browser = await launch(profile);
+  try {
+    console.log(`Chromium ${await browser.version()}, page served by python3 http.server at ${server.url}`);
+    const cold = await firstScreen(browser, server.url);
+    console.log(`page load to first screen, first load of a new browser: ${cold.toFixed(1)} ms`);
+    const warm = [];
+    for (let i = 0; i < LOADS; ++i) warm.push(await firstScreen(browser, server.url));
+    console.log(`page load to first screen, loads after it: ${fmt(quantiles(warm))}`);
+
+    const page = await browser.newPage();
+    await page.goto(server.url + '?program=flieders');
+    await waitForRow(page, 2, 'LIES MICH');
+    for (let i = 0; i < STEPS; ++i) {
+      const before = await page.evaluate(() => window.suiteStats.inputToScreenMs.length);
+      await page.keyboard.press(i % 40 < 20 ? 'ArrowDown' : 'ArrowUp');
+      await page.waitForFunction((n) => window.suiteStats.inputToScreenMs.length > n, {}, before);
+    }
+    const steps = await page.evaluate(() => window.suiteStats.inputToScreenMs);
+    console.log(`key to settled screen, flieders line steps: ${fmt(quantiles(steps))}`);
+    await page.close();
+
+    if (shot > 0) {
+      const p = await browser.newPage();
+      await p.setViewport({ width: 1180, height: 640 });
+      await p.goto(server.url + '?program=pinsel');
+      await waitForRow(p, 8, 'Hilfe zur Maskenwerkstatt', 20000);
+      await p.keyboard.press('ArrowDown');
+      await p.keyboard.press('ArrowDown');
+      await new Promise((r) => setTimeout(r, 300));
+      await p.screenshot({ path: process.argv[shot + 1] });
+      console.log(`screenshot: ${process.argv[shot + 1]}`);
+    }
+  } finally {
+    await browser.close();
+    server.stop();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
+  sizes();
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
