@@ -158,6 +158,7 @@ struct Tally {
   int runs = 0;
   std::map<std::string, int> endings;
   int faults = 0;
+  long maxHwmKb = -1;  // the highest VmHWM seen in any run, sampled after every burst
 };
 
 class Soak : public testing::TestWithParam<const char*> {
@@ -280,6 +281,7 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
   };
 
   const std::string path = std::string(SUITE_BIN_DIR) + "/" + program;
+  const Clock::time_point began = Clock::now();
   while (tally.keys < budget && tally.faults < 5) {
     auto s = std::make_unique<Session>();
     StartOptions o;
@@ -310,6 +312,7 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
         ended = true;
         break;
       }
+      tally.maxHwmKb = std::max(tally.maxHwmKb, ProcStatusKb(*s, "VmHWM"));
       // Busy for 10 s without waiting for anything: hung.
       // Only a program that stayed running for the whole time counts: one sample of its
       // state after the wait could catch it running for a moment.
@@ -344,7 +347,10 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
   std::ostringstream endings;
   for (const auto& [how, n] : tally.endings) endings << how << ": " << n << "; ";
   std::cout << "[soak] " << program << ": seed " << seed << ", keys " << tally.keys << ", runs "
-            << tally.runs << ", ended: " << endings.str() << "faults " << tally.faults << "\n";
+            << tally.runs << ", ended: " << endings.str() << "faults " << tally.faults
+            << ", max VmHWM " << tally.maxHwmKb << " kB, "
+            << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count()
+            << " s\n";
   if (!otherNames_.empty()) {
     std::cout << "[soak] " << program << " saved under names without .mas:";
     for (const std::string& n : otherNames_) std::cout << ' ' << n;
@@ -353,6 +359,7 @@ TEST_P(Soak, RandomKeysEndWellAndLeaveTheTerminalAsItWas) {
   RecordProperty("keys", tally.keys);
   RecordProperty("runs", tally.runs);
   RecordProperty("endings", endings.str());
+  RecordProperty("max_vmhwm_kb", std::to_string(tally.maxHwmKb));
   EXPECT_EQ(tally.keys, budget) << "stopped early after " << tally.faults << " faults";
 }
 

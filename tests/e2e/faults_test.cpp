@@ -1,0 +1,1196 @@
+// The programs in a pseudo-terminal under faults from outside: a save that fails part way
+// (a file size limit, a full file system), read-only files and folders, files that may not
+// be opened, a document that changes while the viewer shows it, the terminal hanging up,
+// storms of resizes, bursts of megabytes of input, and a terminal that stops reading.
+// Each must end or go on as the program would, with the terminal given back and no mask
+// lost.
+//
+// The faults that need a process of their own (a limit, another user, a session leader in
+// front of the program) are set up by this binary itself, started as a launcher in front
+// of the program: see kLaunched.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "cp437/cp437.h"
+#include "menurecord/menu_record.h"
+#include "tests/e2e/pty_harness.h"
+#include "tests/e2e/viewer_expect.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// ---- The launcher ------------------------------------------------------------------
+
+// When kProgramVariable names a program, this binary is only the launcher in front of it:
+// it sets up what the other variables ask for and becomes the program, or, behind a
+// session leader, starts it and waits for it. An exit code of kCannotSetUp says that what
+// was asked for could not be set up here.
+constexpr const char* kProgramVariable = "FAULTS_PROGRAM";
+constexpr const char* kFileLimitVariable = "FAULTS_FILE_LIMIT";  // bytes: RLIMIT_FSIZE
+constexpr const char* kNobodyVariable = "FAULTS_AS_NOBODY";      // when root: user 65534
+// The launcher stays the terminal's session leader, ignoring SIGHUP, and starts the program
+// as its foreground process group: a hangup then reaches the program only as the end of
+// its input, as behind a shell that does not pass SIGHUP on.
+constexpr const char* kBehindLeaderVariable = "FAULTS_BEHIND_LEADER";
+constexpr int kCannotSetUp = 124;
+constexpr uid_t kNobody = 65534;
+
+[[noreturn]] void LaunchFailed(const char* what) {
+  (void)!write(2, what, std::strlen(what));
+  _exit(kCannotSetUp);
+}
+
+[[noreturn]] void RunBehindLeader(const std::string& path, char** argv) {
+  int sync[2];
+  if (pipe(sync) != 0) LaunchFailed("faults: pipe\n");
+  const pid_t child = fork();
+  if (child < 0) LaunchFailed("faults: fork\n");
+  if (child == 0) {
+    setpgid(0, 0);
+    close(sync[1]);
+    char go;
+    // Only once it is the terminal's foreground group may the program take the terminal.
+    if (read(sync[0], &go, 1) != 1) _exit(kCannotSetUp);
+    close(sync[0]);
+    execv(path.c_str(), argv);
+    _exit(127);
+  }
+  close(sync[0]);
+  setpgid(child, child);
+  signal(SIGTTOU, SIG_IGN);
+  if (tcsetpgrp(STDIN_FILENO, child) != 0) LaunchFailed("faults: tcsetpgrp\n");
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP}) signal(sig, SIG_IGN);
+  (void)!write(sync[1], "x", 1);
+  close(sync[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  // The program's end as this process's own, so the test sees it.
+  if (WIFSIGNALED(status)) {
+    signal(WTERMSIG(status), SIG_DFL);
+    raise(WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
+// Runs before main, so the launcher never starts GoogleTest.
+[[maybe_unused]] const bool kLaunched = [] {
+  const char* program = std::getenv(kProgramVariable);
+  if (program == nullptr) return false;
+  const std::string path = program;
+  const char* limit = std::getenv(kFileLimitVariable);
+  const bool nobody = std::getenv(kNobodyVariable) != nullptr;
+  const bool behindLeader = std::getenv(kBehindLeaderVariable) != nullptr;
+  for (const char* v : {kProgramVariable, kFileLimitVariable, kNobodyVariable,
+                        kBehindLeaderVariable})
+    unsetenv(v);
+  if (limit != nullptr) {
+    // The limit binds root too; with SIGXFSZ ignored the excess is a failed write.
+    const rlim_t bytes = std::strtoull(limit, nullptr, 10);
+    const rlimit l{bytes, bytes};
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &l) != 0)
+      LaunchFailed("faults: setrlimit\n");
+  }
+  if (nobody && geteuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
+        geteuid() != kNobody)
+      LaunchFailed("faults: cannot become user 65534\n");
+  }
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  if (behindLeader) RunBehindLeader(path, argv);
+  execv(path.c_str(), argv);
+  _exit(127);
+}();
+
+std::string ThisExecutable() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ProgramPath(const std::string& name) {
+  return std::string(SUITE_BIN_DIR) + "/" + name;
+}
+
+// Starts `program` in `dir` through the launcher with `launch` ("NAME=value" of the
+// variables above).
+StartOptions Launched(const std::string& program, const fs::path& dir,
+                      std::vector<std::string> launch) {
+  StartOptions o;
+  o.path = ThisExecutable();
+  o.cwd = dir;
+  o.env = std::move(launch);
+  o.env.push_back(std::string(kProgramVariable) + "=" + ProgramPath(program));
+  return o;
+}
+
+StartOptions Direct(const std::string& program, const fs::path& dir) {
+  StartOptions o;
+  o.path = ProgramPath(program);
+  o.cwd = dir;
+  return o;
+}
+
+// ---- Folders and screens -----------------------------------------------------------
+
+void SeedAll(const fs::path& dir) {
+  for (const auto& f : fs::directory_iterator(SUITE_DATA_DIR))
+    fs::copy_file(f.path(), dir / f.path().filename());
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A folder that user 65534 may enter, and write into when `writable`.
+void OpenTo(const fs::path& dir, bool writable) {
+  fs::permissions(dir, writable ? fs::perms::all
+                                : fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+}
+
+// The screen as the user sees it: every cell's character and look, and the cursor.
+struct Shot {
+  std::vector<Cell> cells;
+  Position cursor;
+  std::string text;
+};
+
+Shot Take(const Session& s) {
+  Shot shot;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) shot.cells.push_back(CellAt(s, c, r));
+  shot.cursor = Cursor(s);
+  shot.text = ScreenText(s);
+  return shot;
+}
+
+// What a cell looks like. A blank shows only its background: its foreground, bold and
+// blink are the terminal's pen at the time, which depends on how the screen was painted.
+std::string Look(const Cell& c) {
+  if (c.text == " " && !c.reverse && !c.underline) return "blank on " + Describe(c.bg);
+  return "\"" + c.text + "\" " + Describe(c.fg) + " on " + Describe(c.bg) +
+         (c.bold ? " bold" : "") + (c.reverse ? " reverse" : "") + (c.blink ? " blink" : "") +
+         (c.underline ? " underline" : "");
+}
+
+// The first difference between two screens, "" when they are the same; `cols` x `rows`
+// limits the comparison to the top-left part.
+std::string Difference(const Shot& want, const Shot& got, int cols = 80, int rows = 25,
+                       bool cursor = true) {
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c) {
+      const Cell& a = want.cells[static_cast<size_t>((r - 1) * 80 + c - 1)];
+      const Cell& b = got.cells[static_cast<size_t>((r - 1) * 80 + c - 1)];
+      if (Look(a) != Look(b))
+        return "column " + std::to_string(c) + " row " + std::to_string(r) + ": want " + Look(a) +
+               ", got " + Look(b) + "\nwanted:\n" + want.text + "got:\n" + got.text;
+    }
+  if (cursor && !(want.cursor == got.cursor))
+    return "cursor: want column " + std::to_string(want.cursor.col) + " row " +
+           std::to_string(want.cursor.row) + ", got column " + std::to_string(got.cursor.col) +
+           " row " + std::to_string(got.cursor.row);
+  return "";
+}
+
+// CPU time (user and system) the process has used, in ms; -1 when it is gone.
+long CpuMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(in, line)) return -1;
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // State is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+std::string SanitizerReport(const std::string& output) {
+  for (const char* marker : {"AddressSanitizer", "LeakSanitizer", "runtime error:",
+                             "UndefinedBehaviorSanitizer"}) {
+    const size_t at = output.find(marker);
+    if (at != std::string::npos) return output.substr(at > 200 ? at - 200 : 0, 1500);
+  }
+  return {};
+}
+
+// ---- Key bytes ----------------------------------------------------------------------
+
+// The bytes an xterm sends for keys, in its normal cursor mode: the programs take both
+// modes, and these can be written without libvterm, also while nobody reads the output.
+const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
+const std::string kPageUp = "\x1b[5~", kPageDown = "\x1b[6~", kEnter = "\r", kEsc = "\x1b";
+const std::string kBackspace = "\x7f";
+const std::string kOtherKeys[] = {"\x1b[H",   "\x1b[F",   "\x1b[2~",  "\x1b[3~",  "\x1bOP",
+                                  "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[17~",
+                                  "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~",
+                                  "\x1b[24~", "\x1b[1;5A", "\x1b[5;3~"};
+
+// ---- A pinsel mask saved where it cannot be ----------------------------------------
+
+constexpr int kMaskBytes = 4000;
+
+// The old mask: every byte differs from its neighbours.
+std::string OldMask() {
+  std::string bytes(kMaskBytes, '\0');
+  for (int i = 0; i < kMaskBytes; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i * 7 + 3);
+  return bytes;
+}
+
+struct MenuEntry {
+  int row = 0;
+  std::string text;
+};
+
+// The first entry of the shipped workshop menu, read from the menu file's last record.
+MenuEntry FirstEntry(const fs::path& bal) {
+  const std::string bytes = ReadFile(bal);
+  if (bytes.size() < menurecord::kRecordSize) return {};
+  const auto* last =
+      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - menurecord::kRecordSize;
+  const menurecord::MenuRecord r = menurecord::DecodeRecord(last);
+  std::string text;
+  for (int i = 1; i <= std::min<int>(r.texts[0][0], 79); ++i)
+    text += static_cast<char>(r.texts[0][i]);
+  text = cp437::Cp437ToUtf8Text(text);
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return {r.rows[0], text};
+}
+
+MenuEntry PinselMenu() {
+  return FirstEntry(fs::path(SUITE_DATA_DIR) / "bild_def.bal");
+}
+
+// From pinsel's start: a new mask named `name`, "AB" painted, F1, which saves it.
+testing::AssertionResult PaintAndSave(Session& s, const std::string& name) {
+  const MenuEntry menu = PinselMenu();
+  if (auto r = WaitForText(s, menu.row, menu.text); !r) return r;
+  SendKey(s, Key::kDown);
+  SendKey(s, Key::kEnter);
+  if (auto r = WaitForText(s, 1, "Im aktuellen Directory gibt es folgende  *.MAS-Dateien"); !r)
+    return r;
+  Send(s, " ");
+  if (auto r = WaitForText(s, 6, "In welcher Datei wollen Sie das Bild speichern? Name= x.mas");
+      !r)
+    return r;
+  Send(s, name);
+  SendKey(s, Key::kEnter);
+  if (auto r = WaitForText(s, 17, "Zeichnung beenden mit der F1-Taste!"); !r) return r;
+  Send(s, " ");
+  if (auto r = WaitForText(s, 25, "(Spalte,Zeile)=( 1, 1)"); !r) return r;
+  Send(s, "AB");
+  if (auto r = WaitForText(s, 1, "AB"); !r) return r;
+  SendKey(s, Key::kF1);
+  return testing::AssertionSuccess();
+}
+
+// Where the old mask lives and how the save over it must fail.
+struct SaveFault {
+  const char* what;
+  // Sets up the folder (the old mask bild.mas is in it already) and says how to start;
+  // an empty result is a case that cannot be made here, with `skip` saying why.
+  std::function<std::vector<std::string>(const fs::path& dir, std::string& skip)> prepare;
+  int error;
+  const char* meaning;
+  const char* saveAs = "bild.mas";
+};
+
+// The file system of its own for the full-disk case: a small tmpfs over the folder, in a
+// mount namespace of this test process alone, so nothing outside ever sees it.
+bool MountSmallFileSystem(const fs::path& dir, std::string& why) {
+  static bool ownNamespace = false;
+  if (geteuid() != 0) {
+    why = "mounting a file system needs root here (the mask unit test covers a full disk "
+          "in a user namespace)";
+    return false;
+  }
+  if (!ownNamespace) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      why = std::string("no mount namespace of its own: ") + std::strerror(errno);
+      return false;
+    }
+    ownNamespace = true;
+  }
+  if (mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    why = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Fills the file system that holds `dir` to the last byte.
+bool FillUp(const fs::path& dir) {
+  const int fd = open((dir / "fuellung").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const std::string block(512, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  close(fd);
+  return true;
+}
+
+void PrintTo(const SaveFault& f, std::ostream* out) {
+  *out << f.what;
+}
+
+class PinselSaveFault : public testing::TestWithParam<SaveFault> {
+ protected:
+  void TearDown() override {
+    if (mounted) umount2(work.c_str(), MNT_DETACH);
+  }
+  TempDir dir;
+  fs::path work;
+  bool mounted = false;
+};
+
+TEST_P(PinselSaveFault, EndsWithItsRuntimeErrorAndKeepsTheOldMask) {
+  const SaveFault& fault = GetParam();
+  work = dir.path / "arbeit";
+  fs::create_directory(work);
+  std::string skip;
+  if (std::string(fault.what) == "a full file system") {
+    if (!MountSmallFileSystem(work, skip)) GTEST_SKIP() << skip;
+    mounted = true;
+  }
+  for (const char* f : {"bild_def.mas", "bild_def.bal", "bild_def.dok"})
+    fs::copy_file(fs::path(SUITE_DATA_DIR) / f, work / f);
+  WriteFile(work / "bild.mas", OldMask());
+  const std::vector<std::string> launch = fault.prepare(work, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  const std::vector<std::string> before = Names(work);
+
+  Session s;
+  ASSERT_TRUE(Start(s, Launched("pinsel", work, launch)));
+  ASSERT_TRUE(PaintAndSave(s, fault.saveAs));
+  const std::optional<ExitStatus> exit = WaitExit(s);
+  if (exit == Exited(kCannotSetUp)) GTEST_SKIP() << "the launcher could not set up: " << s.output;
+  EXPECT_EQ(exit, Exited(fault.error)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+  const std::string screen = ScreenText(s);
+  EXPECT_NE(screen.find("Runtime error " + std::to_string(fault.error) + " at "), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(fault.meaning), std::string::npos) << screen;
+  EXPECT_EQ(ReadFile(work / "bild.mas"), OldMask()) << "the old mask changed";
+  EXPECT_EQ(Names(work), before) << "a file was left or lost";
+  EXPECT_EQ(SanitizerReport(s.output), "");
+}
+
+const SaveFault kSaveFaults[] = {
+    {"a file size limit below the mask's size",
+     [](const fs::path&, std::string&) {
+       return std::vector<std::string>{std::string(kFileLimitVariable) + "=3000"};
+     },
+     101, "Die Datei bild.mas ließ sich nicht schreiben"},
+    {"a full file system",
+     [](const fs::path& dir, std::string& skip) {
+       if (!FillUp(dir)) skip = "cannot fill the file system";
+       return std::vector<std::string>{};
+     },
+     101, "Die Datei bild.mas ließ sich nicht schreiben"},
+    // As root the permission bits do not bind: the program runs as user 65534 then.
+    {"a read-only folder",
+     [](const fs::path& dir, std::string&) {
+       OpenTo(dir.parent_path(), false);
+       OpenTo(dir, false);
+       return std::vector<std::string>{std::string(kNobodyVariable) + "=1"};
+     },
+     5, "Der Zugriff auf bild.mas wurde verweigert."},
+    {"a read-only mask in a writable folder",
+     [](const fs::path& dir, std::string&) {
+       OpenTo(dir.parent_path(), false);
+       OpenTo(dir, true);
+       fs::permissions(dir / "bild.mas", fs::perms::owner_read | fs::perms::group_read |
+                                             fs::perms::others_read);
+       return std::vector<std::string>{std::string(kNobodyVariable) + "=1"};
+     },
+     5, "Der Zugriff auf bild.mas wurde verweigert."},
+    {"a folder of the new mask's name",
+     [](const fs::path& dir, std::string&) {
+       fs::create_directory(dir / "ORDNER.MAS");
+       return std::vector<std::string>{};
+     },
+     5, "Der Zugriff auf ordner.mas wurde verweigert.", "ordner.mas"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, PinselSaveFault, testing::ValuesIn(kSaveFaults),
+                         [](const testing::TestParamInfo<SaveFault>& p) {
+                           std::string name;
+                           for (const char* c = p.param.what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// ---- A file that may not be opened -------------------------------------------------
+
+// What each program does with a file it needs and may not open: the viewer's message, a
+// missing menu's runtime error, a mask that silently is not shown. As root, mode 000
+// does not stop reading, so the program runs as user 65534 then; a folder in the file's
+// place is refused as root too.
+struct OpenFault {
+  const char* what;
+  const char* program;
+  const char* file;
+  bool folder;  // a folder of the file's name instead of a file of mode 000
+  // Checks the screen from the start and ends the program.
+  std::function<void(Session&)> check;
+  ExitStatus exit;
+  const char* meaning;  // the runtime error's German line, or ""
+};
+
+void PrintTo(const OpenFault& f, std::ostream* out) {
+  *out << f.what;
+}
+
+class OpenDenied : public testing::TestWithParam<OpenFault> {};
+
+TEST_P(OpenDenied, GoesOnOrEndsAsTheProgramSays) {
+  const OpenFault& fault = GetParam();
+  TempDir dir;
+  SeedAll(dir.path);
+  const fs::path file = dir.path / fault.file;
+  fs::remove(file);
+  if (fault.folder) {
+    fs::create_directory(file);
+  } else {
+    WriteFile(file, "nicht zu lesen\r\n");
+    fs::permissions(file, fs::perms::none);
+  }
+  OpenTo(dir.path, false);
+  Session s;
+  ASSERT_TRUE(Start(s, Launched(fault.program, dir.path, {std::string(kNobodyVariable) + "=1"})));
+  fault.check(s);
+  const std::optional<ExitStatus> exit = WaitExit(s);
+  ASSERT_NE(exit, Exited(kCannotSetUp)) << s.output;
+  EXPECT_EQ(exit, fault.exit) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+  if (*fault.meaning) {
+    EXPECT_NE(ScreenText(s).find(fault.meaning), std::string::npos) << ScreenText(s);
+  }
+  EXPECT_EQ(SanitizerReport(s.output), "");
+}
+
+void ViewerNotFound(Session& s, const std::string& name) {
+  EXPECT_TRUE(WaitForScreen(s, NotFoundScreen(name), "the viewer's message"));
+  Send(s, " ");
+}
+
+const OpenFault kOpenFaults[] = {
+    {"flieders, its text of mode 000", "flieders", "flieders.asc", false,
+     [](Session& s) { ViewerNotFound(s, "flieders.asc"); }, Exited(0), ""},
+    {"tafel, a folder in its text's place", "tafel", "lehrer-1.asc", true,
+     [](Session& s) { ViewerNotFound(s, "lehrer-1.asc"); }, Exited(0), ""},
+    {"tamburin, its menu of mode 000", "tamburin", "tamburin.bal", false, [](Session&) {},
+     Exited(5), "Der Zugriff auf tamburin.bal wurde verweigert."},
+    {"kastanie, a folder in its menu's place", "kastanie", "kastanie.bal", true, [](Session&) {},
+     Exited(5), "Der Zugriff auf kastanie.bal wurde verweigert."},
+    {"pinsel, its menu of mode 000", "pinsel", "bild_def.bal", false, [](Session&) {}, Exited(5),
+     "Der Zugriff auf bild_def.BAL wurde verweigert."},
+    // The mask is not shown, the screen stays blank, and the digits still choose.
+    {"falter, its mask of mode 000", "falter", "falter.mas", false,
+     [](Session& s) {
+       ASSERT_TRUE(WaitQuiet(s, 500ms));
+       Send(s, "2");
+       ASSERT_TRUE(WaitForText(s, 22, "2"));
+       EXPECT_EQ(Row(s, 22), std::string(22, ' ') + "2");
+       for (int r = 1; r <= 25; ++r) {
+         if (r != 22) {
+           EXPECT_EQ(Row(s, r), "") << "row " << r;
+         }
+       }
+       SendKey(s, Key::kEsc);
+     },
+     Exited(0), ""},
+    {"anemonen, a source of mode 000", "anemonen", "FALTER.PAS", false,
+     [](Session& s) {
+       ASSERT_TRUE(WaitForText(s, 1, "Sie können folgende Quelldateien lesen:"));
+       ASSERT_TRUE(WaitQuiet(s, 300ms));
+       Send(s, "falter\r");
+       ASSERT_TRUE(WaitForText(s, 11, "FALTER  .PAS"));
+       Send(s, "\r");
+       ViewerNotFound(s, "FALTER  .PAS");
+       ASSERT_TRUE(WaitForText(s, 25, "Weiter (j,n) = "));
+       Send(s, "n");
+     },
+     Exited(0), ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, OpenDenied, testing::ValuesIn(kOpenFaults),
+                         [](const testing::TestParamInfo<OpenFault>& p) {
+                           std::string name;
+                           for (const char* c = p.param.what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// ---- A document that changes while the viewer shows it -----------------------------
+
+// Lines of different lengths, each one different from every other, so a row that shows
+// anything but a piece of a line is seen at once.
+Doc Lines(const char* tag, int n) {
+  std::vector<DocLine> lines;
+  for (int i = 1; i <= n; ++i) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%s %04d ", tag, i);
+    std::string text = head;
+    const size_t length = 12 + static_cast<size_t>((i * 37) % 60);
+    while (text.size() < length) text += static_cast<char>('a' + (text.size() * 5 + i) % 26);
+    lines.push_back({text, text});
+  }
+  return MakeDoc(lines);
+}
+
+// Whether every text row shows a piece of one line of one of `docs`: the viewer may go
+// on with what it read before a change, or read the new bytes from where it stands, but
+// never show anything that was in neither.
+testing::AssertionResult RowsArePiecesOf(const Session& s, const std::vector<const Doc*>& docs) {
+  for (int r = 1; r <= 24; ++r) {
+    const std::string row = Row(s, r);
+    if (row.empty()) continue;
+    bool found = false;
+    for (const Doc* d : docs)
+      for (const std::string& line : d->shown)
+        if (line.find(row) != std::string::npos) found = true;
+    if (!found) return testing::AssertionFailure() << "row " << r << " \"" << row << "\"\n" << Dump(s);
+  }
+  if (!Row(s, 25).starts_with(kStatusText))
+    return testing::AssertionFailure() << "the status row\n" << Dump(s);
+  return testing::AssertionSuccess();
+}
+
+struct Change {
+  const char* what;
+  // Changes the shown file `path` of content `old`; returns the new content's Doc, or
+  // nullptr when the file is gone.
+  std::function<const Doc*(const fs::path& path, const Doc& old)> apply;
+};
+
+const Doc& NewDoc() {
+  static const Doc doc = Lines("neu", 500);
+  return doc;
+}
+
+void Truncate(const fs::path& path, long size) {
+  ASSERT_EQ(truncate(path.c_str(), size), 0) << std::strerror(errno);
+}
+
+const Change kChanges[] = {
+    {"truncated to nothing",
+     [](const fs::path& p, const Doc&) {
+       Truncate(p, 0);
+       return static_cast<const Doc*>(nullptr);
+     }},
+    {"cut in the middle of the shown page",
+     [](const fs::path& p, const Doc& old) {
+       Truncate(p, old.start[60] + 5);
+       return static_cast<const Doc*>(nullptr);
+     }},
+    {"cut before the shown page",
+     [](const fs::path& p, const Doc& old) {
+       Truncate(p, old.start[10]);
+       return static_cast<const Doc*>(nullptr);
+     }},
+    {"removed",
+     [](const fs::path& p, const Doc&) {
+       fs::remove(p);
+       return static_cast<const Doc*>(nullptr);
+     }},
+    {"replaced by another file",
+     [](const fs::path& p, const Doc&) {
+       WriteFile(p.string() + ".neu", NewDoc().bytes);
+       fs::rename(p.string() + ".neu", p);
+       return &NewDoc();
+     }},
+    {"rewritten in place with other lines",
+     [](const fs::path& p, const Doc&) {
+       WriteFile(p, NewDoc().bytes);
+       return &NewDoc();
+     }},
+    {"grown",
+     [](const fs::path& p, const Doc&) {
+       std::ofstream(p, std::ios::binary | std::ios::app) << NewDoc().bytes;
+       return &NewDoc();
+     }},
+};
+
+struct ChangeCase {
+  const char* program;
+  const char* file;
+  const Change* change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+  *out << c.program << ", its text " << c.change->what;
+}
+
+class DocumentChanges : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(DocumentChanges, TheViewerGoesOnWithoutGarbageAndEndsOnEsc) {
+  const ChangeCase& c = GetParam();
+  const Doc old = Lines("alt", 300);
+  TempDir dir;
+  const fs::path path = dir.path / c.file;
+  WriteFile(path, old.bytes);
+  Session s;
+  ASSERT_TRUE(Start(s, Direct(c.program, dir.path)));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(old, 0), "the first page"));
+  // Into the middle: the page of lines 49..72 shown, the read window behind it.
+  SendKey(s, Key::kPageDown);
+  SendKey(s, Key::kPageDown);
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(old, 48), "the third page"));
+
+  const Doc* now = c.change->apply(path, old);
+  std::vector<const Doc*> docs = {&old};
+  if (now) docs.push_back(now);
+  const Key steps[] = {Key::kDown, Key::kDown, Key::kPageDown, Key::kUp,       Key::kPageUp,
+                       Key::kPageUp, Key::kPageUp, Key::kPageDown, Key::kPageDown, Key::kDown};
+  for (int round = 0; round < 4; ++round) {
+    for (Key k : steps) {
+      SendKey(s, k);
+      ASSERT_TRUE(WaitQuiet(s, 30ms));
+      ASSERT_TRUE(RowsArePiecesOf(s, docs));
+    }
+    ASSERT_FALSE(s.exit) << Dump(s);
+  }
+  // Still answering: the keys move it as far as the file goes.
+  const long cpuBefore = CpuMs(s.pid);
+  ASSERT_TRUE(WaitQuiet(s, 300ms));
+  EXPECT_LT(CpuMs(s.pid) - cpuBefore, 150) << "busy while waiting for a key";
+  SendKey(s, Key::kEsc);
+  EXPECT_EQ(WaitExit(s), Exited(0)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+  EXPECT_EQ(SanitizerReport(s.output), "");
+}
+
+std::vector<ChangeCase> ChangeCases() {
+  std::vector<ChangeCase> out;
+  for (const auto& [program, file] : {std::pair{"flieders", "flieders.asc"},
+                                     std::pair{"tafel", "lehrer-1.asc"}})
+    for (const Change& c : kChanges) out.push_back({program, file, &c});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DocumentChanges, testing::ValuesIn(ChangeCases()),
+                         [](const testing::TestParamInfo<ChangeCase>& p) {
+                           std::string name = p.param.program;
+                           for (const char* c = p.param.change->what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
+
+// ---- Every program --------------------------------------------------------------------
+
+// Writes `bytes` to the program as typed, reading its output meanwhile so that neither
+// side waits for the other. False when not everything went within `timeout`.
+bool Feed(Session& s, std::string_view bytes, Ms timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(s.master, bytes.data() + done, std::min<size_t>(4096, bytes.size() - done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return false;
+    if (Clock::now() >= deadline || s.exit) return false;
+    pollfd p{s.master, POLLOUT | POLLIN, 0};
+    poll(&p, 1, 50);
+    if (p.revents & POLLIN) Pump(s, Ms(0));
+    if (s.eof) return false;
+  }
+  s.last_send_time = Clock::now();
+  return true;
+}
+
+// What each program starts from and how it ends: the states the faults below are tried
+// in, and the inputs that leave those states as they were.
+enum class Noise { kViewer, kFalter, kHolunder };
+
+struct Program {
+  const char* name;
+  // The first settled screen after the start.
+  std::function<testing::AssertionResult(Session&)> ready;
+  // Typed at the ready screen: leads to the state the input bursts and the stalled reader
+  // start from, the one `primed` waits for.
+  std::string prime;
+  std::function<testing::AssertionResult(Session&)> primed;
+  // From the primed state to the program's normal end, exit code 0.
+  std::function<void(Session&)> end;
+  Noise noise;
+  // Keys with much output that lead from the primed state back to it.
+  std::string busy;
+};
+
+// The document the single-file viewers show: many pages of lines that all differ.
+const Doc& ViewerDoc() {
+  static const Doc doc = Lines("zeile", 2000);
+  return doc;
+}
+
+testing::AssertionResult Settled(Session& s, testing::AssertionResult r) {
+  if (!r) return r;
+  return WaitQuiet(s, 400ms);
+}
+
+testing::AssertionResult ViewerShown(Session& s) {
+  return Settled(s, WaitFor(
+                        s,
+                        [](const Session& x) {
+                          return Row(x, 25).starts_with(kStatusText) && !Row(x, 1).empty();
+                        },
+                        "a page in the viewer"));
+}
+
+testing::AssertionResult TamburinMenu(Session& s) {
+  return Settled(s, WaitForText(s, 4, "LESEN VON DOKUMENTATIONEN"));
+}
+
+testing::AssertionResult KastanieMenu(Session& s) {
+  return Settled(s, WaitForText(s, 2, "Notizen zu den Schulfächern"));
+}
+
+testing::AssertionResult PinselMenuShown(Session& s) {
+  const MenuEntry menu = PinselMenu();
+  return Settled(s, WaitForText(s, menu.row, menu.text, 15000ms));
+}
+
+const std::string kPrice = "Besonders preiswert, nur 8.99 DM";
+
+const std::string kViewerBusy = [] {
+  std::string keys;
+  for (int i = 0; i < 15; ++i) {
+    for (int k = 0; k < 6; ++k) keys += kPageDown;
+    for (int k = 0; k < 6; ++k) keys += kPageUp;
+  }
+  return keys;
+}();
+
+void EscThenMenuEnd(Session& s, testing::AssertionResult (*menu)(Session&)) {
+  Send(s, kEsc);
+  ASSERT_TRUE(menu(s));
+  SendKey(s, Key::kUp);  // wraps to the last entry, "Ende"
+  SendKey(s, Key::kEnter);
+}
+
+const Program kPrograms[] = {
+    {"flieders",
+     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
+     "", [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
+     [](Session& s) { Send(s, kEsc); }, Noise::kViewer, kViewerBusy},
+    {"tafel",
+     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
+     "", [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
+     [](Session& s) { Send(s, kEsc); }, Noise::kViewer, kViewerBusy},
+    {"tamburin", TamburinMenu, kEnter, ViewerShown,
+     [](Session& s) { EscThenMenuEnd(s, TamburinMenu); }, Noise::kViewer, kViewerBusy},
+    {"kastanie", KastanieMenu, kEnter, ViewerShown,
+     [](Session& s) { EscThenMenuEnd(s, KastanieMenu); }, Noise::kViewer, kViewerBusy},
+    {"anemonen",
+     [](Session& s) {
+       return Settled(s, WaitFor(
+                             s,
+                             [](const Session& x) {
+                               return Row(x, 3) == "FLIEDERS.PAS, ANEMONEN.PAS" &&
+                                      Cursor(x) == Position{13, 10};
+                             },
+                             "the template"));
+     },
+     "anemonen\r\r", ViewerShown,
+     [](Session& s) {
+       Send(s, kEsc);
+       ASSERT_TRUE(WaitForText(s, 25, "Weiter (j,n) = "));
+       Send(s, "n");
+     },
+     Noise::kViewer, kViewerBusy},
+    {"pinsel", PinselMenuShown, kEnter, ViewerShown,
+     [](Session& s) {
+       Send(s, kEsc);
+       ASSERT_TRUE(PinselMenuShown(s));
+       for (int i = 0; i < 5; ++i) SendKey(s, Key::kDown);
+       SendKey(s, Key::kEnter);
+       ASSERT_TRUE(WaitForText(s, 1, "Weitere Masken bearbeiten (j,n) ? "));
+       Send(s, "n");
+     },
+     Noise::kViewer, kViewerBusy},
+    {"falter",
+     [](Session& s) {
+       return Settled(s, WaitForText(s, 19, "Feld anklicken oder Ziffer 1, 2, 3 tippen"));
+     },
+     "3",
+     [](Session& s) {
+       return Settled(s, WaitFor(
+                             s, [](const Session& x) { return CellAt(x, 23, 22).text == "3"; },
+                             "the 3 of the third field"));
+     },
+     [](Session& s) { Send(s, kEsc); }, Noise::kFalter,
+     [] {
+       std::string keys;
+       for (int i = 0; i < 400; ++i) keys += "123";
+       return keys;
+     }()},
+    {"holunder",
+     [](Session& s) {
+       return Settled(s, WaitFor(
+                             s,
+                             [](const Session& x) {
+                               return Row(x, 8).find(kPrice) != std::string::npos &&
+                                      Cursor(x) == Position{1, 9};
+                             },
+                             "the band at rest", 20000ms));
+     },
+     // Typing over the echo row's first cells replaces the frame's block there for good.
+     "ab" + kBackspace + kBackspace,
+     [](Session& s) {
+       return Settled(s, WaitFor(
+                             s, [](const Session& x) { return CellAt(x, 1, 9).text == " "; },
+                             "the echo row typed over and cleared"));
+     },
+     [](Session& s) { Send(s, kEnter); }, Noise::kHolunder,
+     [] {
+       std::string keys;
+       for (int i = 0; i < 300; ++i) keys += "ab" + kBackspace + kBackspace;
+       return keys;
+     }()},
+};
+
+void PrintTo(const Program& p, std::ostream* out) {
+  *out << p.name;
+}
+
+std::string ProgramName(const testing::TestParamInfo<Program>& p) {
+  return p.param.name;
+}
+
+// A working folder for every program: the shipped data files, the viewers' texts
+// replaced by the many pages of ViewerDoc.
+void SeedFor(const fs::path& dir) {
+  SeedAll(dir);
+  WriteFile(dir / "flieders.asc", ViewerDoc().bytes);
+  WriteFile(dir / "lehrer-1.asc", ViewerDoc().bytes);
+}
+
+int Pick(std::mt19937& random, int lo, int hi) {
+  return std::uniform_int_distribution<int>(lo, hi)(random);
+}
+
+std::string MouseEvent(std::mt19937& random, int b, int col, int row, bool release) {
+  if (Pick(random, 0, 1) == 0 || col > 223 || row > 223)
+    return "\x1b[<" + std::to_string(b) + ";" + std::to_string(col) + ";" + std::to_string(row) +
+           (release ? "m" : "M");
+  std::string bytes = "\x1b[M";
+  bytes += static_cast<char>(32 + (release ? 3 : b));
+  bytes += static_cast<char>(32 + col);
+  bytes += static_cast<char>(32 + row);
+  return bytes;
+}
+
+// Mouse reports, inside the screen and far beyond it: with `clicks`, whole clicks (press,
+// perhaps a drag, release), as a mouse gives them; else only what presses nothing: motion
+// without a button, the wheel.
+std::string MouseReport(std::mt19937& random, bool clicks) {
+  auto col = [&] { return Pick(random, 1, 300); };
+  auto row = [&] { return Pick(random, 1, 120); };
+  if (!clicks || Pick(random, 0, 1) == 0) {
+    static const int kNoPress[] = {35, 64, 65};
+    return MouseEvent(random, kNoPress[Pick(random, 0, 2)], col(), row(), false);
+  }
+  const int button = Pick(random, 0, 2);
+  std::string bytes = MouseEvent(random, button, col(), row(), false);
+  if (Pick(random, 0, 1)) bytes += MouseEvent(random, 32 + button, col(), row(), false);
+  return bytes + MouseEvent(random, button, col(), row(), true);
+}
+
+// A control byte that neither ends the program by a signal (Ctrl-C, Ctrl-\, Ctrl-Z) nor
+// starts an escape sequence, nor is one of `avoid`.
+std::string ControlByte(std::mt19937& random, std::string_view avoid = "") {
+  for (;;) {
+    const char c = static_cast<char>(Pick(random, 0, 31));
+    if (c == 3 || c == 26 || c == 28 || c == 27 || avoid.find(c) != std::string_view::npos)
+      continue;
+    return std::string(1, c);
+  }
+}
+
+// One random input that leaves the program's primed state as it is.
+std::string NoiseInput(Noise kind, std::mt19937& random) {
+  const int roll = Pick(random, 0, 99);
+  const std::string& other = kOtherKeys[Pick(random, 0, static_cast<int>(std::size(kOtherKeys)) - 1)];
+  if (kind == Noise::kHolunder) {
+    // Only what the line input neither echoes nor takes: extended keys, mouse reports and
+    // control bytes other than Enter and Backspace.
+    if (roll < 40) return other;
+    if (roll < 60) return std::string(Pick(random, 0, 1) ? kUp : kPageDown);
+    if (roll < 80) return MouseReport(random, true);
+    return ControlByte(random, std::string_view("\b\r\n\0", 4));
+  }
+  if (roll < 25) {  // a pasted run of text
+    std::string text;
+    for (int i = Pick(random, 1, 40); i > 0; --i) text += static_cast<char>(Pick(random, 32, 126));
+    return text;
+  }
+  if (roll < 35) {  // bytes that are not UTF-8, and some that are
+    std::string bytes;
+    for (int i = Pick(random, 1, 8); i > 0; --i) bytes += static_cast<char>(Pick(random, 128, 255));
+    if (Pick(random, 0, 1)) bytes += "äöü█▓░═║";
+    return bytes;
+  }
+  if (roll < 45) return ControlByte(random);
+  if (roll < 50) return kBackspace;
+  if (roll < 65) return other;
+  if (roll < 75) return Pick(random, 0, 1) ? kLeft : kRight;
+  if (roll < 85) return MouseReport(random, kind == Noise::kFalter);
+  if (kind == Noise::kFalter) return std::string(1, static_cast<char>('1' + Pick(random, 0, 2)));
+  // The viewer from its first page: a step and its way back.
+  return Pick(random, 0, 1) ? kDown + kUp : kPageDown + kPageUp;
+}
+
+class EveryProgram : public testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    SeedFor(dir.path);
+    before = Names(dir.path);
+  }
+  // The program started and at its ready screen.
+  testing::AssertionResult StartReady(Session& s, StartOptions o) {
+    if (auto r = Start(s, o); !r) return r;
+    return GetParam().ready(s);
+  }
+  testing::AssertionResult StartReady(Session& s) {
+    return StartReady(s, Direct(GetParam().name, dir.path));
+  }
+  testing::AssertionResult Prime(Session& s) {
+    if (!GetParam().prime.empty()) Send(s, GetParam().prime);
+    return GetParam().primed(s);
+  }
+  // Ends the program the normal way from its primed state, or from its ready screen
+  // through the primed state, and checks its end.
+  void EndNormally(Session& s, bool primed = true) {
+    ASSERT_FALSE(s.exit) << Dump(s);
+    if (!primed) {
+      ASSERT_TRUE(Prime(s));
+    }
+    GetParam().end(s);
+    EXPECT_EQ(WaitExit(s), Exited(0)) << Dump(s);
+    EXPECT_TRUE(TerminalRestored(s));
+    EXPECT_EQ(SanitizerReport(s.output), "");
+    EXPECT_EQ(Names(dir.path), before);
+  }
+  TempDir dir;
+  std::vector<std::string> before;
+};
+
+// ---- The terminal hanging up ----------------------------------------------------------
+
+// The terminal's other side closed, as when the window is closed or the line drops: the
+// program ends at once, by SIGHUP, whether it leads the terminal's session itself (and
+// gets the signal) or runs behind a leader that keeps the signal from it, so that it
+// learns of the hangup only from its input. Nothing is written into its folder.
+TEST_P(EveryProgram, EndsWhenTheTerminalHangsUp) {
+  for (bool behindLeader : {false, true}) {
+    SCOPED_TRACE(behindLeader ? "behind a session leader" : "leading its session");
+    Session s;
+    StartOptions o = behindLeader
+                         ? Launched(GetParam().name, dir.path,
+                                    {std::string(kBehindLeaderVariable) + "=1"})
+                         : Direct(GetParam().name, dir.path);
+    ASSERT_TRUE(StartReady(s, o));
+    ASSERT_EQ(SanitizerReport(s.output), "");
+    close(s.master);
+    s.master = -1;
+    s.eof = true;
+    const Clock::time_point closed = Clock::now();
+    const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
+    EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
+    std::printf("[hangup] %s %s: ended %lld ms after the hangup\n", GetParam().name,
+                behindLeader ? "behind a leader" : "as leader",
+                static_cast<long long>(
+                    std::chrono::duration_cast<Ms>(Clock::now() - closed).count()));
+    EXPECT_EQ(Names(dir.path), before);
+  }
+}
+
+// ---- A storm of resizes ---------------------------------------------------------------
+
+// Many size changes, one right after the other, through sizes below 80x25 and far above:
+// once the terminal is 80x25 again, the screen is exactly what it was. At a size below
+// 80x25 the top-left part shows, with the hint over the last row.
+TEST_P(EveryProgram, AResizeStormLeavesTheScreenAsItWas) {
+  Session s;
+  ASSERT_TRUE(StartReady(s));
+  const Shot want = Take(s);
+  std::mt19937 random(static_cast<unsigned>(std::strlen(GetParam().name)) * 7919u);
+  auto storm = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      static const std::pair<int, int> kSizes[] = {{80, 25}, {79, 25}, {80, 24}, {81, 26},
+                                                   {200, 70}, {1, 1}};
+      const auto size = Pick(random, 0, 3) == 0
+                            ? kSizes[Pick(random, 0, static_cast<int>(std::size(kSizes)) - 1)]
+                            : std::pair{Pick(random, 10, 160), Pick(random, 3, 60)};
+      Resize(s, size.first, size.second);
+      if (Pick(random, 0, 4) == 0) Pump(s, Ms(Pick(random, 0, 3)));
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    storm(150);
+    Resize(s, 80, 25);
+    ASSERT_TRUE(WaitQuiet(s, 300ms));
+    ASSERT_EQ(Difference(want, Take(s)), "") << "after storm " << round;
+  }
+  storm(100);
+  Resize(s, 60, 20);
+  ASSERT_TRUE(WaitQuiet(s, 300ms));
+  EXPECT_NE(Row(s, 20).find("Fenster zu klein: 80x25 nötig, 60x20 vorhanden"), std::string::npos)
+      << ScreenText(s);
+  EXPECT_EQ(Difference(want, Take(s), 60, 19, false), "") << "the top-left part";
+  Resize(s, 80, 25);
+  ASSERT_TRUE(WaitQuiet(s, 300ms));
+  EXPECT_EQ(Difference(want, Take(s)), "") << "back at 80x25";
+  EndNormally(s, false);
+}
+
+// ---- Bursts of input ------------------------------------------------------------------
+
+// How much each burst holds: FAULTS_BURST bytes in the environment, else 128 KiB, which a
+// sanitized build takes in some ten seconds (the programs draw a frame for every key).
+size_t BurstBytes() {
+  const char* v = std::getenv("FAULTS_BURST");
+  if (v == nullptr || *v == '\0') return 128 * 1024;
+  return std::strtoul(v, nullptr, 10);
+}
+
+// Pasted text, bytes that are no UTF-8, control bytes, key sequences and mouse reports, as
+// fast as the terminal takes them (megabytes with FAULTS_BURST): the program keeps up, its
+// memory stays bounded, the screen afterwards is what the few keys that move anything
+// left, and it still ends on its key.
+TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
+  Session s;
+  StartOptions o = Direct(GetParam().name, dir.path);
+  // The sanitizer's quarantine of freed memory would hide what the program itself holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  o.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                  "quarantine_size_mb=16");
+  ASSERT_TRUE(StartReady(s, o));
+  ASSERT_TRUE(Prime(s));
+  const Shot want = Take(s);
+  const long hwmBefore = ProcStatusKb(s, "VmHWM");
+
+  std::mt19937 random(static_cast<unsigned>(std::strlen(GetParam().name)) * 104729u);
+  const size_t bytes = BurstBytes();
+  std::string burst;
+  while (burst.size() < bytes) burst += NoiseInput(GetParam().noise, random);
+  if (GetParam().noise == Noise::kFalter) burst += "3";
+  const Clock::time_point began = Clock::now();
+  const long cpuBefore = CpuMs(s.pid);
+  ASSERT_TRUE(Feed(s, burst, 120000ms)) << Dump(s);
+  ASSERT_TRUE(WaitQuiet(s, 500ms, 60000ms));
+  const long ms = std::chrono::duration_cast<Ms>(Clock::now() - began).count();
+  const long hwmAfter = ProcStatusKb(s, "VmHWM");
+  std::printf("[burst] %s: %zu bytes taken in %ld ms (%ld ms CPU), VmHWM %ld kB before, %ld kB "
+              "after\n",
+              GetParam().name, burst.size(), ms, CpuMs(s.pid) - cpuBefore, hwmBefore, hwmAfter);
+  ASSERT_FALSE(s.exit) << Dump(s);
+  EXPECT_EQ(Difference(want, Take(s)), "");
+  // Bounded: a program that kept something for each byte of the input would grow with it.
+  EXPECT_LT(hwmAfter - hwmBefore, 64 * 1024 + static_cast<long>(bytes / 1024))
+      << "VmHWM grew from " << hwmBefore << " kB";
+  EndNormally(s);
+}
+
+// ---- A terminal that stops reading ----------------------------------------------------
+
+// Writes what the terminal takes of `bytes` without reading any output, for `time`;
+// returns how many bytes went.
+size_t FeedWithoutReading(Session& s, std::string_view bytes, Ms time) {
+  const Clock::time_point end = Clock::now() + time;
+  size_t done = 0;
+  while (Clock::now() < end) {
+    while (done < bytes.size()) {
+      const ssize_t n = write(s.master, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return done;
+}
+
+// The terminal stops reading while the program has much to show: the program waits for
+// it without spinning, and once it reads again the screen ends as the keys left it.
+TEST_P(EveryProgram, AStalledReaderGetsTheRightScreenWithoutSpinning) {
+  Session s;
+  ASSERT_TRUE(StartReady(s));
+  ASSERT_TRUE(Prime(s));
+  const Shot want = Take(s);
+  const std::string& busy = GetParam().busy;
+  constexpr Ms kStall = 2000ms;
+  const long cpuBefore = CpuMs(s.pid);
+  const size_t went = FeedWithoutReading(s, busy, kStall);
+  const long cpu = CpuMs(s.pid) - cpuBefore;
+  std::printf("[stall] %s: %zu of %zu key bytes taken while stalled, %ld ms CPU in %lld ms\n",
+              GetParam().name, went, busy.size(), cpu, static_cast<long long>(kStall.count()));
+  // A program that spun while it could not write would use the whole stall.
+  EXPECT_LT(cpu, kStall.count() / 2) << "busy while the terminal did not read";
+  ASSERT_TRUE(Feed(s, std::string_view(busy).substr(went), 60000ms));
+  ASSERT_TRUE(WaitQuiet(s, 500ms, 60000ms));
+  EXPECT_EQ(Difference(want, Take(s)), "");
+  EndNormally(s);
+}
+
+// The same from the very start, while the program draws its first screen (holunder's
+// moving band among them): the screen it settles on is the one it settles on when read
+// at once.
+TEST_P(EveryProgram, AReaderStalledFromTheStartGetsTheSameFirstScreen) {
+  Session twin;
+  ASSERT_TRUE(StartReady(twin));
+  const Shot want = Take(twin);
+  EndNormally(twin, false);
+
+  Session s;
+  ASSERT_TRUE(Start(s, Direct(GetParam().name, dir.path)));
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(GetParam().ready(s));
+  EXPECT_EQ(Difference(want, Take(s)), "");
+  EndNormally(s, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EveryProgram, testing::ValuesIn(kPrograms), ProgramName);
+
+}  // namespace
+}  // namespace e2e
