@@ -2,7 +2,8 @@
 # web/build.sh [OUT]   builds the page into OUT (default build/web): the eight programs
 #                      compiled with emscripten, the launcher, xterm.js, the screen font and
 #                      the data files, all static files; index.html also opens from disk.
-# Needs: emscripten, nodejs, npm, python3-fonttools, fonts-unifont, and the host build's
+# Needs: emscripten, nodejs, npm, python3-fonttools, fonts-unifont, console-data (the PC's
+# console font, for the masks' pictures), and the host build's
 # tools (cmake, ninja, g++, libncurses-dev) for the data files. `./run web` installs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,6 +63,7 @@ cp "$npm_dir/node_modules/@xterm/xterm/lib/xterm.js" "$npm_dir/node_modules/@xte
 for p in flieders tafel tamburin kastanie anemonen pinsel falter holunder; do
   cp "build/hweb-wasm/bin/$p.js" "$out/programs/"
 done
+cp build/hweb-wasm/bin/maskpng.js "$out/"
 # Font and data files inside scripts and style sheets, which a page opened from disk may
 # load, where it may not fetch files.
 node - "$font" build/hweb-host/datafiles "$out" <<'JS'

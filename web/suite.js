@@ -298,6 +298,24 @@
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
 
+  // The picture of a mask file, as maskconv png draws it: a PNG with the PC's own font.
+  let pictures = null;
+  async function maskPng(bytes) {
+    if (!pictures) pictures = loadScript('maskpng.js').then(() => window.suite_maskpng());
+    const m = await pictures;
+    const cells = m._malloc(bytes.length);
+    const length = m._malloc(4);
+    try {
+      m.HEAPU8.set(bytes, cells);
+      const png = m._SuiteMaskPng(cells, bytes.length, length);
+      const n = m.HEAP32[length >> 2];
+      return png ? m.HEAPU8.slice(png, png + n) : null;
+    } finally {
+      m._free(cells);
+      m._free(length);
+    }
+  }
+
   async function showFiles() {
     const mod = await filesModule();
     const FS = mod.FS;
@@ -317,6 +335,17 @@
       get.className = 'download';
       get.onclick = () => download(name, FS.readFile(WORKSPACE + '/' + name), 'application/octet-stream');
       li.appendChild(get);
+      if (/\.mas$/i.test(name) && size === 4000) {
+        const png = document.createElement('button');
+        png.textContent = 'als PNG';
+        png.dataset.file = name;
+        png.className = 'picture';
+        png.onclick = async () => {
+          const picture = await maskPng(FS.readFile(WORKSPACE + '/' + name));
+          if (picture) download(name.replace(/\.mas$/i, '.png'), picture, 'image/png');
+        };
+        li.appendChild(png);
+      }
       const del = document.createElement('button');
       del.textContent = 'Löschen';
       del.dataset.file = name;
@@ -375,7 +404,12 @@
       list.appendChild(li);
     }
     $('again').onclick = () => { if (run) startProgram(run.name); };
-    $('upload').onchange = (e) => { upload(e.target.files); e.target.value = ''; };
+    $('upload').onchange = (e) => {
+      // The list empties with the field, which is cleared so the same file can come again.
+      const files = Array.from(e.target.files);
+      e.target.value = '';
+      upload(files);
+    };
     $('reset').onclick = () => {
       if (confirm('Alle Dateien im Arbeitsordner löschen und die Kursdateien neu anlegen?')) resetWorkspace();
     };
@@ -411,7 +445,14 @@
     return found ? Array.from(FS.readFile(WORKSPACE + '/' + found)) : null;
   }
 
-  window.suite = { start: startProgram, showFiles, readFile, programs: PROGRAMS.map(([n]) => n),
+  async function readPicture(name) {
+    const bytes = await readFile(name);
+    const png = bytes && await maskPng(Uint8Array.from(bytes));
+    return png ? Array.from(png) : null;
+  }
+
+  window.suite = { start: startProgram, showFiles, readFile, readPicture,
+    programs: PROGRAMS.map(([n]) => n),
     current: () => run && { name: run.name, running: run.running, code: run.code } };
   window.addEventListener('DOMContentLoaded', main);
   // ?program=NAME starts at once, before the page is read to its end.

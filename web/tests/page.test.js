@@ -9,6 +9,7 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { execFileSync } = require('child_process');
 const { test, before, after } = require('node:test');
 const { PAGE_DIR, serve, launch, screen, cell, waitForRow, waitForEnd } = require('./page.js');
 
@@ -44,6 +45,21 @@ async function cellCentre(page, col, row) {
     return { x: r.left, y: r.top, w: r.width, h: r.height };
   });
   return { x: box.x + (col - 0.5) * (box.w / 80), y: box.y + (row - 0.5) * (box.h / 25) };
+}
+
+// The host build's mask converter draws the same picture as the page's PNG download.
+const MASKCONV = path.resolve(__dirname, '../../build/hweb-host/bin/maskconv');
+const DATA_DIR = path.resolve(__dirname, '../../build/hweb-host/datafiles');
+
+// Lets the page's downloads land in `dir`; resolves to a function that waits for a file there.
+async function downloadsInto(page, dir) {
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+  return async (name) => {
+    const file = path.join(dir, name);
+    for (let i = 0; i < 200 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 25));
+    return fs.readFileSync(file);
+  };
 }
 
 const VGA_BLUE = 0x0000AA;
@@ -204,8 +220,21 @@ test('a mask painted in pinsel is saved in the workspace and still lists and loa
     for (let col = 5; col <= 9; ++col) put(col, 1, 42);
     put(1, 2, 67);
     assert.deepEqual(await page.evaluate(() => window.suite.readFile('bild.mas')), painted);
-    // Listed on the page once the workspace is stored.
+    // Listed on the page once the workspace is stored, and downloaded as it is and as a picture.
     await page.waitForSelector('#files button.download[data-file="bild.mas"]');
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-downloads-'));
+    try {
+      const downloaded = await downloadsInto(page, downloads);
+      await page.click('#files button.download[data-file="bild.mas"]');
+      assert.deepEqual(Array.from(await downloaded('bild.mas')), painted);
+      await page.click('#files button.picture[data-file="bild.mas"]');
+      const picture = await downloaded('bild.png');
+      execFileSync(MASKCONV, ['png', path.join(downloads, 'bild.mas'), path.join(downloads, 'host.png')]);
+      assert.ok(picture.equals(fs.readFileSync(path.join(downloads, 'host.png'))),
+        'the picture maskconv png draws');
+    } finally {
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
 
     await page.reload();
     await page.waitForFunction(() => window.suite.current() && window.suite.current().running);
@@ -291,5 +320,50 @@ test('the page opened from disk runs a program too', async () => {
     await page.keyboard.type('2');
     await waitForRow(page, 22, 'Gewählt: 2');
     assert.deepEqual(errors, []);
+  });
+});
+
+test('an uploaded mask replaces the workspace file, and its blinking cells blink', async () => {
+  await withBrowser(async (browser) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-upload-'));
+    try {
+      // falter's mask with the "1" of field 1 (column 9, row 8) blinking: white on blue.
+      const mask = fs.readFileSync(path.join(DATA_DIR, 'falter.mas'));
+      const at = (8 - 1) * 160 + (9 - 1) * 2;
+      assert.equal(String.fromCharCode(mask[at]), '1');
+      mask[at + 1] = 0x80 | 0x1F;
+      // An upload's name is matched without regard to case, as DOS matched names.
+      fs.writeFileSync(path.join(dir, 'FALTER.MAS'), mask);
+      const page = await open(browser);
+      await page.waitForSelector('#files button.delete[data-file="falter.mas"]');
+      const input = await page.$('#upload');
+      await input.uploadFile(path.join(dir, 'FALTER.MAS'));
+      await page.waitForSelector('#files button.delete[data-file="FALTER.MAS"]');
+      assert.equal(await page.$('#files button.delete[data-file="falter.mas"]'), null);
+      assert.deepEqual(await page.evaluate(() => window.suite.readFile('falter.mas')), Array.from(mask));
+
+      await page.click('#programs button[data-program="falter"]');
+      await waitForRow(page, 8, '      │ 1 Auskunft  │');
+      // Sampled for a second: the blinking "1" shows white, then blue on its blue ground.
+      const seen = new Set();
+      const beside = new Set();  // the "A" of "Auskunft" does not blink
+      for (let i = 0; i < 20; ++i) {
+        const c = await cell(page, 9, 8);
+        assert.equal(c.ch, '1');
+        assert.equal(c.bg, VGA_BLUE);
+        seen.add(c.fg);
+        beside.add((await cell(page, 11, 8)).fg);
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      assert.deepEqual([...seen].sort(), [VGA_BLUE, VGA_WHITE].sort());
+      assert.equal(beside.size, 1, 'the cell beside keeps its colour');
+      await page.keyboard.press('Escape');
+      await waitForEnd(page);
+      const ended = await cell(page, 9, 8);
+      assert.equal(ended.fg, VGA_WHITE, 'the last screen shows the blinking cell');
+      assert.deepEqual(page.errors, []);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
