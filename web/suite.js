@@ -39,6 +39,7 @@
   let term = null;
   let run = null;        // the program running now, or the one that ran last
   let fsModule = null;   // the module instance whose file system the file list shows
+  let filesOnly = null;
   let syncing = Promise.resolve();
   let terminalOpened;
   const terminalReady = new Promise((resolve) => { terminalOpened = resolve; });
@@ -143,6 +144,8 @@
       mark('workspace read');
       mod.suiteDirty = seed(FS);
       FS.chdir(WORKSPACE);
+      // From now on this instance's workspace is the one the page shows and changes.
+      fsModule = mod;
       watchWrites(mod);
       mod.removeRunDependency('arbeit');
     }));
@@ -165,9 +168,12 @@
     if (run && run.running) run.abandon();
     const r = {
       name, running: true, input: [], waiter: null, abandoned: false, mod: null,
+      // Stops a program that runs when another one starts: its waits never end, and what
+      // it changed in the workspace is stored first.
       abandon() {
         this.abandoned = true;
         this.running = false;
+        if (this.mod && this.mod.suiteDirty) syncOut(this.mod);
       },
     };
     run = r;
@@ -255,7 +261,6 @@
       },
     }).then((mod) => {
       r.mod = mod;
-      fsModule = mod;
     }, (err) => {
       r.running = false;
       showState(name + ' nicht gestartet: ' + err.message, true);
@@ -284,7 +289,11 @@
   // ---- The file list --------------------------------------------------------------------
 
   async function filesModule() {
-    if (!fsModule) fsModule = await moduleFor('flieders', { noInitialRun: true });
+    // Before any program ran, an instance that runs none holds the workspace.
+    if (!fsModule) {
+      if (!filesOnly) filesOnly = moduleFor('flieders', { noInitialRun: true });
+      await filesOnly;
+    }
     return fsModule;
   }
 
