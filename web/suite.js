@@ -244,6 +244,13 @@
           }
         });
       },
+      // A crash of the module (no C++ end at all): the page says so and offers a new start.
+      onAbort(what) {
+        if (r.abandoned) return;
+        r.running = false;
+        r.code = -1;
+        showState(name + ' abgestürzt: ' + what, true);
+      },
       suiteEnd(code, message) {
         if (r.abandoned) return;
         r.running = false;

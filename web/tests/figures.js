@@ -75,6 +75,8 @@ function sizes() {
     'suite.js', 'programs/flieders.js'];
   const oneZipped = one.reduce((s, f) => s + gz(fs.readFileSync(path.join(PAGE_DIR, f))), 0);
   console.log(`what ?program=flieders loads: ${one.length} files, gzipped ${kb(oneZipped)}`);
+  const pictures = fs.readFileSync(path.join(PAGE_DIR, 'maskpng.js'));
+  console.log(`maskpng.js (PNG pictures of masks, loaded on the first download): ${kb(pictures.length)}, gzipped ${kb(gz(pictures))}`);
   for (const f of fs.readdirSync(path.join(PAGE_DIR, 'programs')).sort()) {
     const js = fs.readFileSync(path.join(PAGE_DIR, 'programs', f), 'latin1');
     const m = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/.exec(js);
