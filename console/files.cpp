@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,13 +128,39 @@ int64_t RecordSize(const File& f) {
 
 namespace {
 
+// The signals that end a program from outside (Ctrl-C, Ctrl-\, the terminal hanging up,
+// SIGTERM) are held back while a new file of RewriteReplacing exists, from its creation
+// until it has taken the old file's place or is removed: one that came meanwhile would end
+// the program with the new file left beside the old one. It is handled right after.
+int replacementsPending = 0;
+sigset_t maskBeforeReplacing;
+
+void HoldEndingSignals() {
+  if (replacementsPending++ > 0) return;
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, &maskBeforeReplacing);
+}
+
+void ReleaseEndingSignals() {
+  if (--replacementsPending == 0) pthread_sigmask(SIG_SETMASK, &maskBeforeReplacing, nullptr);
+}
+
+// The new file is gone or in the old one's place: nothing to remove any more.
+void ReplacementDone(File& file) {
+  if (file.newPath.empty()) return;
+  file.newPath.clear();
+  ReleaseEndingSignals();
+}
+
 // Gives back what the file holds open without a Close: the descriptor, and a new file of
 // RewriteReplacing, which goes so that the old file stays as it was.
 void Abandon(File& file) noexcept {
   if (file.fd >= 0) close(file.fd);
   file.fd = -1;
   if (!file.newPath.empty()) unlink(file.newPath.c_str());
-  file.newPath.clear();
+  ReplacementDone(file);
   file.finalPath.clear();
 }
 
@@ -239,12 +266,15 @@ int OpenReplacing(File& file, int recordSize) {
   const size_t sep = path.find_last_of('/');
   const std::string dir = sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
   static unsigned serial = 0;
+  HoldEndingSignals();
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string newPath = dir + ".neu-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     const int fd = open(newPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return ErrorNumber(errno);
+      const int err = ErrorNumber(errno);
+      ReleaseEndingSignals();
+      return err;
     }
     // The replacement keeps the permissions of the file it replaces.
     if (exists) fchmod(fd, st.st_mode & 07777);
@@ -253,6 +283,7 @@ int OpenReplacing(File& file, int recordSize) {
     file.finalPath = path;
     return 0;
   }
+  ReleaseEndingSignals();
   return kAccessDenied;
 }
 
@@ -339,7 +370,7 @@ int CloseReplacing(File& file) {
     Abandon(file);
     return err;
   }
-  file.newPath.clear();
+  ReplacementDone(file);
   // The rename itself reaches the disk with the directory. It has happened either way,
   // so a failure to flush the directory is not the save's failure.
   const size_t sep = file.finalPath.find_last_of('/');

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -237,6 +240,38 @@ TEST_F(FilesTest, ReplacementLeftWithoutCloseIsRemoved) {
     EXPECT_EQ(std::distance(fs::directory_iterator("/proc/self/fd"), {}), before) << c.what;
     EXPECT_EQ(Names(), std::vector<std::string>{"alt.dat"}) << c.what;
     EXPECT_EQ(Get("alt.dat"), "alt") << c.what;
+  }
+}
+
+// A signal that ends the program (the terminal hanging up, Ctrl-C, SIGTERM) while a
+// replacement is being written waits until the new file has taken the old one's place or
+// is removed, so the folder never keeps a half-made file beside the old one. Tried in a
+// child that the signal ends.
+TEST_F(FilesTest, AnEndingSignalWaitsUntilTheReplacementIsInPlaceOrGone) {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    for (bool closed : {true, false}) {
+      SCOPED_TRACE(std::string(sigabbrev_np(sig)) + (closed ? ", closed" : ", left open"));
+      Put("alt.dat", "alt");
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        signal(sig, SIG_DFL);
+        {
+          File f;
+          Assign(f, "alt.dat");
+          if (RewriteReplacing(f, 3) != 0 || WriteRecord(f, "neu") != 0) _exit(1);
+          raise(sig);
+          if (closed && Close(f) != 0) _exit(2);
+        }
+        _exit(3);  // the signal did not end it
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+          << "status " << status;
+      EXPECT_EQ(Names(), std::vector<std::string>{"alt.dat"});
+      EXPECT_EQ(Get("alt.dat"), closed ? "neu" : "alt");
+    }
   }
 }
 

@@ -457,6 +457,44 @@ INSTANTIATE_TEST_SUITE_P(Faults, PinselSaveFault, testing::ValuesIn(kSaveFaults)
                            return name;
                          });
 
+// The terminal hangs up around the moment pinsel saves a mask over an old one: whenever
+// the hangup comes, the mask is the old one or the new one, whole, and nothing else is
+// left in the folder.
+TEST(PinselHangup, AMaskBeingSavedIsOldOrNewAndNothingIsLeftBeside) {
+  std::mt19937 random(std::random_device{}());
+  int old = 0, saved = 0;
+  for (int run = 0; run < 8; ++run) {
+    TempDir dir;
+    for (const char* f : {"bild_def.mas", "bild_def.bal", "bild_def.dok"})
+      fs::copy_file(fs::path(SUITE_DATA_DIR) / f, dir.path / f);
+    WriteFile(dir.path / "bild.mas", OldMask());
+    const std::vector<std::string> before = Names(dir.path);
+    Session s;
+    ASSERT_TRUE(Start(s, Direct("pinsel", dir.path)));
+    ASSERT_TRUE(PaintAndSave(s, "bild.mas"));
+    const int delayMs = std::uniform_int_distribution<int>(0, 15)(random);
+    SCOPED_TRACE("run " + std::to_string(run) + ": hangup " + std::to_string(delayMs) +
+                 " ms after F1");
+    std::this_thread::sleep_for(Ms(delayMs));
+    close(s.master);
+    s.master = -1;
+    s.eof = true;
+    const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
+    EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
+    const std::string mask = ReadFile(dir.path / "bild.mas");
+    if (mask == OldMask()) {
+      ++old;
+    } else {
+      ++saved;
+      EXPECT_EQ(mask.size(), static_cast<size_t>(kMaskBytes));
+      EXPECT_TRUE(mask.starts_with(std::string("A\x07" "B\x07", 4))) << "not the painted mask";
+    }
+    EXPECT_EQ(Names(dir.path), before) << "a file was left or lost";
+  }
+  std::printf("[hangup while saving] the old mask stayed %d times, the new one came %d times\n",
+              old, saved);
+}
+
 // ---- A file that may not be opened -------------------------------------------------
 
 // What each program does with a file it needs and may not open: the viewer's message, a
