@@ -964,7 +964,12 @@ std::string MouseEvent(std::mt19937& random, int b, int col, int row, bool relea
 // without a button, the wheel.
 std::string MouseReport(std::mt19937& random, bool clicks) {
   auto col = [&] { return Pick(random, 1, 300); };
-  auto row = [&] { return Pick(random, 1, 120); };
+  // Clicks never on rows 9 to 11, where falter's second field lies: its 2 is the probe
+  // that shows a burst has been taken.
+  auto row = [&] {
+    const int r = Pick(random, 1, 117);
+    return r >= 9 ? r + 3 : r;
+  };
   if (!clicks || Pick(random, 0, 1) == 0) {
     static const int kNoPress[] = {35, 64, 65};
     return MouseEvent(random, kNoPress[Pick(random, 0, 2)], col(), row(), false);
@@ -1014,7 +1019,8 @@ std::string NoiseInput(Noise kind, std::mt19937& random) {
   if (roll < 65) return other;
   if (roll < 75) return Pick(random, 0, 1) ? kLeft : kRight;
   if (roll < 85) return MouseReport(random, kind == Noise::kFalter);
-  if (kind == Noise::kFalter) return std::string(1, static_cast<char>('1' + Pick(random, 0, 2)));
+  // Never the 2 of the second field: it is kept for the probe after the burst.
+  if (kind == Noise::kFalter) return Pick(random, 0, 1) ? "1" : "3";
   // The viewer from its first page: a step and its way back.
   return Pick(random, 0, 1) ? kDown + kUp : kPageDown + kPageUp;
 }
@@ -1153,10 +1159,19 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
   const size_t bytes = BurstBytes();
   std::string burst;
   while (burst.size() < bytes) burst += NoiseInput(GetParam().noise, random);
-  if (GetParam().noise == Noise::kFalter) burst += "3";
   const Clock::time_point began = Clock::now();
   const long cpuBefore = CpuMs(s.pid);
   ASSERT_TRUE(Feed(s, burst, 120000ms)) << Dump(s);
+  if (GetParam().noise == Noise::kFalter) {
+    // falter draws only when it has no key left, so a quiet terminal does not say that it
+    // has taken everything: the 2 that no burst holds does, and the 3 brings it back.
+    for (const char* probe : {"2", "3"}) {
+      ASSERT_TRUE(Feed(s, probe, 10000ms));
+      ASSERT_TRUE(WaitFor(
+          s, [&](const Session& x) { return CellAt(x, 23, 22).text == probe; },
+          std::string("the answer ") + probe + " after the burst", 120000ms));
+    }
+  }
   ASSERT_TRUE(WaitQuiet(s, 500ms, 60000ms));
   const long ms = std::chrono::duration_cast<Ms>(Clock::now() - began).count();
   const long hwmAfter = ProcStatusKb(s, "VmHWM");
