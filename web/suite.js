@@ -186,7 +186,9 @@
       term.focus();
       showState(name + ' läuft', false);
     });
-    const firstWrite = { pending: true };
+    // The first screen is what the program sent before its first wait: its last write then.
+    let writes = 0;
+    let firstScreenWrite = null;
     const channel = new MessageChannel();
     let zeroWaits = [];
     channel.port1.onmessage = () => { const w = zeroWaits; zeroWaits = []; w.forEach((f) => f()); };
@@ -200,9 +202,9 @@
         if (r.abandoned) return;
         const inputAt = r.inputAt;
         r.inputAt = null;
+        const id = ++writes;
         term.write(bytes, () => {
-          if (firstWrite.pending) {
-            firstWrite.pending = false;
+          if (id === firstScreenWrite) {
             mark('first frame written');
             afterRender(() => { if (stats.firstScreenMs === null) stats.firstScreenMs = performance.now(); });
           } else if (inputAt) {
@@ -217,6 +219,7 @@
       // Called as the module's own method: `this` is the instance, also before the
       // promise below has handed it over.
       suiteWait(ms) {
+        if (firstScreenWrite === null) firstScreenWrite = writes;
         r.mod = fsModule = this;
         if (this.suiteDirty) {
           this.suiteDirty = false;
