@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include "cp437/cp437.h"
@@ -17,6 +20,29 @@ constexpr std::array<uint32_t, 16> kVga = {
 
 // PC colour order (blue 1, red 4, brown 6) to ANSI order (red 1, blue 4, yellow 3).
 constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Appends a number in decimal (a frame is made of many small ones; no formatting needed).
+void AppendNumber(std::string& out, unsigned n) {
+  char digits[10];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (k > 0) out += digits[--k];
+}
+
+// ESC [ then the numbers separated by ';', then `final`.
+void AppendCsi(std::string& out, std::initializer_list<int> numbers, char final) {
+  out += "\x1b[";
+  bool first = true;
+  for (int n : numbers) {
+    if (!first) out += ';';
+    AppendNumber(out, static_cast<unsigned>(n));
+    first = false;
+  }
+  out += final;
+}
 
 uint32_t Xterm256Rgb(int i) {
   if (i < 232) {
@@ -97,39 +123,42 @@ SgrParts PartsFor(DrawPen pen, ColorMode mode) {
 }
 
 void AppendColor(std::string& out, int c, bool background, ColorMode mode) {
-  char buf[32];
   switch (mode) {
     case ColorMode::kTrue: {
       const uint32_t rgb = kVga[c];
-      std::snprintf(buf, sizeof buf, "%d;2;%u;%u;%u", background ? 48 : 38, rgb >> 16,
-                    (rgb >> 8) & 255, rgb & 255);
+      out += background ? "48;2;" : "38;2;";
+      AppendNumber(out, rgb >> 16);
+      out += ';';
+      AppendNumber(out, (rgb >> 8) & 255);
+      out += ';';
+      AppendNumber(out, rgb & 255);
       break;
     }
     case ColorMode::k256:
-      std::snprintf(buf, sizeof buf, "%d;5;%d", background ? 48 : 38, Nearest256()[c]);
+      out += background ? "48;5;" : "38;5;";
+      AppendNumber(out, static_cast<unsigned>(Nearest256()[c]));
       break;
     default:
-      if (background) {
-        std::snprintf(buf, sizeof buf, "%d", 40 + kAnsi[c & 7]);
-      } else {
-        std::snprintf(buf, sizeof buf, "%d", (c < 8 ? 30 : 90) + kAnsi[c & 7]);
-      }
+      AppendNumber(out, static_cast<unsigned>((background ? 40 : c < 8 ? 30 : 90) + kAnsi[c & 7]));
       break;
   }
-  out += buf;
 }
 
-// The SGR sequence that switches the terminal from parts `from` (none: unknown) to `to`.
-std::string SgrBetween(const std::optional<SgrParts>& from, const SgrParts& b, ColorMode mode) {
+// Appends the SGR sequence that switches the terminal from parts `from` (none: unknown)
+// to `to`, or nothing when none is needed.
+void AppendSgr(std::string& result, const std::optional<SgrParts>& from, const SgrParts& b,
+               ColorMode mode) {
   const SgrParts a = from.value_or(SgrParts{});
   // Switching a single attribute off, or a colour back to the terminal's own, takes a reset.
   const bool reset = !from || (a.bold && !b.bold) || (a.blink && !b.blink) ||
                      (a.underline && !b.underline) || (a.reverse && !b.reverse) ||
                      (a.hidden && !b.hidden) || (a.fg >= 0 && b.fg < 0) || (a.bg >= 0 && b.bg < 0);
-  std::string out = "\x1b[";
+  const size_t start = result.size();
+  result += "\x1b[";
+  auto empty = [&] { return result.size() == start + 2; };
   auto add = [&](const char* part) {
-    if (out.size() > 2) out += ';';
-    out += part;
+    if (!empty()) result += ';';
+    result += part;
   };
   if (reset) add("0");
   if (b.bold && (reset || !a.bold)) add("1");
@@ -138,16 +167,18 @@ std::string SgrBetween(const std::optional<SgrParts>& from, const SgrParts& b, C
   if (b.reverse && (reset || !a.reverse)) add("7");
   if (b.hidden && (reset || !a.hidden)) add("8");
   if (b.fg >= 0 && (reset || a.fg != b.fg)) {
-    if (out.size() > 2) out += ';';
-    AppendColor(out, b.fg, false, mode);
+    if (!empty()) result += ';';
+    AppendColor(result, b.fg, false, mode);
   }
   if (b.bg >= 0 && (reset || a.bg != b.bg)) {
-    if (out.size() > 2) out += ';';
-    AppendColor(out, b.bg, true, mode);
+    if (!empty()) result += ';';
+    AppendColor(result, b.bg, true, mode);
   }
-  if (out.size() == 2) return {};
-  out += 'm';
-  return out;
+  if (empty()) {
+    result.resize(start);
+  } else {
+    result += 'm';
+  }
 }
 
 // Whether line feeds can take the cursor from row `from` down to row `to` without
@@ -160,34 +191,33 @@ bool LineFeedsAreSafe(const RendererState& s, int from, int to) {
 // Moves the terminal's cursor by the shortest of the usual ways.
 void AppendMove(std::string& out, RendererState& s, int col, int row) {
   if (s.row == row && s.col == col) return;
-  char buf[48];
   const bool known = s.row >= 0 && s.col >= 0;
   if (known && s.row == row && col > s.col) {
     if (col - s.col == 1) {
-      std::snprintf(buf, sizeof buf, "\x1b[C");
+      out += "\x1b[C";
     } else {
-      std::snprintf(buf, sizeof buf, "\x1b[%dC", col - s.col);
+      AppendCsi(out, {col - s.col}, 'C');
     }
   } else if (known && s.row == row && col == 0) {
-    std::snprintf(buf, sizeof buf, "\r");
+    out += '\r';
   } else if (known && s.row == row && col == s.col - 1) {
-    std::snprintf(buf, sizeof buf, "\b");
+    out += '\b';
   } else if (known && s.row == row && s.col - col < 10) {
-    std::snprintf(buf, sizeof buf, "\x1b[%dD", s.col - col);
+    AppendCsi(out, {s.col - col}, 'D');
   } else if (known && col == 0 && row > s.row && row - s.row <= 3 &&
              LineFeedsAreSafe(s, s.row, row)) {
-    std::snprintf(buf, sizeof buf, "%s%.*s", s.col == 0 ? "" : "\r", row - s.row, "\n\n\n");
+    if (s.col != 0) out += '\r';
+    out.append(static_cast<size_t>(row - s.row), '\n');
   } else if (known && col == 0 && row == s.row - 1 && row >= 9) {
     // One row up to its start: four bytes, shorter than an absolute move from row 10 on.
-    std::snprintf(buf, sizeof buf, "\r\x1b[A");
+    out += "\r\x1b[A";
   } else if (col == 0 && row == 0) {
-    std::snprintf(buf, sizeof buf, "\x1b[H");
+    out += "\x1b[H";
   } else if (col == 0) {
-    std::snprintf(buf, sizeof buf, "\x1b[%dH", row + 1);
+    AppendCsi(out, {row + 1}, 'H');
   } else {
-    std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+    AppendCsi(out, {row + 1, col + 1}, 'H');
   }
-  out += buf;
   s.col = col;
   s.row = row;
 }
@@ -196,7 +226,7 @@ void AppendPen(std::string& out, RendererState& s, DrawPen pen, ColorMode mode) 
   if (s.pen == pen) return;
   std::optional<SgrParts> from;
   if (s.pen.kind != DrawPen::Kind::kUnknown) from = PartsFor(s.pen, mode);
-  out += SgrBetween(from, PartsFor(pen, mode), mode);
+  AppendSgr(out, from, PartsFor(pen, mode), mode);
   s.pen = pen;
 }
 
@@ -210,9 +240,10 @@ struct Target {
   ColorMode mode;
   int hintRow = 0;
   std::string hint;  // code page 437, clipped to the terminal's width; empty: no hint
-  // Every cell's look, worked out once per frame: each row is compared with what the
-  // terminal shows as a whole before any cell of it is looked at.
-  std::array<uint32_t, kColumns * kRows> looks{};
+  // Every cell's look, worked out once per frame (in the renderer's state, which keeps
+  // them for the next frame): each row is compared with what the terminal shows as a
+  // whole before any cell of it is looked at.
+  const std::array<uint32_t, kColumns * kRows>& looks;
 
   bool IsHint(int r, int c) const { return r == hintRow && c < static_cast<int>(hint.size()); }
   uint8_t Glyph(int r, int c) const {
@@ -232,44 +263,113 @@ struct Target {
   }
 };
 
-void FillLooks(Target& t) {
-  // Look() for every cell in one plain pass (it runs on every frame), then the hint's.
-  const ScreenCell* cells = &t.image.cells[0][0];
-  const uint32_t blankMask = t.mode == ColorMode::kMono ? 0x7F : 0x70;
-  for (size_t i = 0; i < t.looks.size(); ++i) {
-    const uint32_t ch = cells[i].ch, attr = cells[i].attr;
-    t.looks[i] = IsBlank(static_cast<uint8_t>(ch)) ? ' ' | (attr & blankMask) << 8 : ch | attr << 8;
+// The looks of one row of the image.
+void RowLooks(const ScreenCell* cells, uint32_t* looks, ColorMode mode) {
+  const uint32_t blankMask = mode == ColorMode::kMono ? 0x7F : 0x70;
+  for (int c = 0; c < kColumns; ++c) {
+    const uint32_t ch = cells[c].ch, attr = cells[c].attr;
+    looks[c] = IsBlank(static_cast<uint8_t>(ch)) ? ' ' | (attr & blankMask) << 8 : ch | attr << 8;
   }
-  for (int c = 0; c < static_cast<int>(t.hint.size()) && t.hintRow < kRows && c < kColumns; ++c)
-    t.looks[static_cast<size_t>(t.hintRow * kColumns + c)] = kHintLook | t.Glyph(t.hintRow, c);
 }
 
-Target MakeTarget(const TermCaps& caps, const ScreenImage& image) {
-  Target t{image, caps.color, 0, {}};
-  if (!caps.sizeHint || (caps.cols >= kColumns && caps.rows >= kRows)) {
-    FillLooks(t);
-    return t;
+// Works out every cell's look into the state. The image rows the moves shifted are
+// shifted in the kept image and looks too, so a row is worked out again only when its
+// cells differ from the kept ones: a line step works out two rows, not twenty-five.
+void FillLooks(RendererState& s, const ScreenImage& image, ColorMode mode, int hintRow,
+               const std::string& hint, std::span<const ScrollMove> moves) {
+  std::array<bool, kRows> stale{};
+  if (!s.looksKept || s.looksMode != mode) stale.fill(true);
+  if (s.looksStaleRow >= 0 && s.looksStaleRow < kRows) stale[static_cast<size_t>(s.looksStaleRow)] = true;
+  for (const ScrollMove& m : moves) {
+    if (m.top < 0 || m.bottom >= kRows || m.top > m.bottom || m.count == 0) continue;
+    const int height = m.bottom - m.top + 1;
+    const int n = std::min(std::abs(m.count), height);
+    // Rows of any kind, as bytes: rows[r] for r in the band take rows[r + n] (up) or
+    // rows[r - n] (down).
+    auto shift = [&](void* rows, size_t rowBytes) {
+      auto* base = static_cast<unsigned char*>(rows);
+      const size_t moved = static_cast<size_t>(height - n) * rowBytes;
+      unsigned char* top = base + static_cast<size_t>(m.top) * rowBytes;
+      if (m.count > 0) {
+        std::memmove(top, top + static_cast<size_t>(n) * rowBytes, moved);
+      } else {
+        std::memmove(top + static_cast<size_t>(n) * rowBytes, top, moved);
+      }
+    };
+    shift(s.keptImage.cells, sizeof s.keptImage.cells[0]);
+    shift(s.looks.data(), kColumns * sizeof(uint32_t));
+    shift(stale.data(), sizeof(bool));
+    const int freedTop = m.count > 0 ? m.bottom - n + 1 : m.top;
+    for (int r = freedTop; r < freedTop + n; ++r) stale[static_cast<size_t>(r)] = true;
   }
-  char text[96];
-  std::snprintf(text, sizeof text, " Fenster zu klein: %dx%d nötig, %dx%d vorhanden ", kColumns,
-                kRows, caps.cols, caps.rows);
-  size_t bad = 0;
-  cp437::Utf8ToCp437(text, t.hint, &bad);  // every character of it has a code page 437 byte
-  t.hint.resize(std::min(t.hint.size(), static_cast<size_t>(std::max(caps.cols, 0))));
-  t.hintRow = caps.rows - 1;
-  FillLooks(t);
+  for (int r = 0; r < kRows; ++r) {
+    if (!stale[static_cast<size_t>(r)] &&
+        std::memcmp(image.cells[r], s.keptImage.cells[r], sizeof image.cells[r]) == 0)
+      continue;
+    RowLooks(image.cells[r], &s.looks[static_cast<size_t>(r * kColumns)], mode);
+    std::copy(image.cells[r], image.cells[r] + kColumns, s.keptImage.cells[r]);
+  }
+  s.looksKept = true;
+  s.looksMode = mode;
+  s.looksStaleRow = -1;
+  if (hint.empty() || hintRow >= kRows) return;
+  // The hint's cells cover part of its row, which is worked out again next frame.
+  for (int c = 0; c < static_cast<int>(hint.size()) && c < kColumns; ++c)
+    s.looks[static_cast<size_t>(hintRow * kColumns + c)] =
+        kHintLook | static_cast<uint8_t>(hint[static_cast<size_t>(c)]);
+  s.looksStaleRow = hintRow;
+}
+
+Target MakeTarget(RendererState& s, const TermCaps& caps, const ScreenImage& image,
+                  std::span<const ScrollMove> moves) {
+  Target t{image, caps.color, 0, {}, s.looks};
+  if (caps.sizeHint && (caps.cols < kColumns || caps.rows < kRows)) {
+    char text[96];
+    std::snprintf(text, sizeof text, " Fenster zu klein: %dx%d nötig, %dx%d vorhanden ",
+                  kColumns, kRows, caps.cols, caps.rows);
+    size_t bad = 0;
+    cp437::Utf8ToCp437(text, t.hint, &bad);  // every character of it has a code page 437 byte
+    t.hint.resize(std::min(t.hint.size(), static_cast<size_t>(std::max(caps.cols, 0))));
+    t.hintRow = caps.rows - 1;
+  }
+  FillLooks(s, image, caps.color, t.hintRow, t.hint, moves);
   return t;
 }
 
-// Counts the cells of rows top..bottom whose look differs from the target.
-int Mismatches(const std::vector<uint32_t>& shown, const Target& t, int top, int bottom, int cols) {
+// Counts the cells of a row whose look differs, the first `cols` of them.
+int RowMismatches(const uint32_t* have, const uint32_t* want, int cols) {
+  if (std::memcmp(have, want, static_cast<size_t>(cols) * sizeof(uint32_t)) == 0) return 0;
   int n = 0;
-  for (int r = top; r <= bottom; ++r) {
-    const uint32_t* have = &shown[static_cast<size_t>(r * kColumns)];
-    const uint32_t* want = t.RowLooks(r);
-    for (int c = 0; c < cols; ++c) n += have[c] != want[c];
-  }
+  for (int c = 0; c < cols; ++c) n += have[c] != want[c];
   return n;
+}
+
+// Counts the cells of rows top..bottom whose look differs from the target; the count
+// stops once it is past `enough`.
+int Mismatches(const std::vector<uint32_t>& shown, const Target& t, int top, int bottom, int cols,
+               int enough = kColumns * kRows) {
+  int n = 0;
+  for (int r = top; r <= bottom && n <= enough; ++r)
+    n += RowMismatches(&shown[static_cast<size_t>(r * kColumns)], t.RowLooks(r), cols);
+  return n;
+}
+
+// Counts the cells of rows top..bottom that would differ from the target once the band
+// moved by count (up when positive), the freed rows showing `fill`.
+int MismatchesMoved(const std::vector<uint32_t>& shown, const Target& t, int top, int bottom,
+                    int count, uint32_t fill, int cols) {
+  const int n = std::min(std::abs(count), bottom - top + 1);
+  const int from = count > 0 ? n : -n;  // row r shows what row r + from showed
+  int mismatches = 0;
+  for (int r = top; r <= bottom; ++r) {
+    const uint32_t* want = t.RowLooks(r);
+    if (r + from < top || r + from > bottom) {
+      for (int c = 0; c < cols; ++c) mismatches += want[c] != fill;
+      continue;
+    }
+    mismatches += RowMismatches(&shown[static_cast<size_t>((r + from) * kColumns)], want, cols);
+  }
+  return mismatches;
 }
 
 // Shifts the model of rows top..bottom by count (up when positive); freed rows get `fill`.
@@ -295,7 +395,8 @@ struct PlannedMove {
 };
 
 // Decides which moves are cheaper than repainting their rows, shifting `model` (the
-// terminal's cells) as the accepted ones will.
+// terminal's cells) as the accepted ones will: they are sent before any cell of the
+// rows they move, so the model may run ahead of the terminal.
 std::vector<PlannedMove> PlanMoves(std::vector<uint32_t>& model, const TermCaps& caps,
                                    const Target& t, std::span<const ScrollMove> moves) {
   std::vector<PlannedMove> plan;
@@ -317,13 +418,11 @@ std::vector<PlannedMove> PlanMoves(std::vector<uint32_t>& model, const TermCaps&
     const bool fillKnown = caps.bce && caps.cols == kColumns && caps.color != ColorMode::kMono;
     const uint32_t fill =
         fillKnown ? Look({' ', sample.attr}, caps.color) : RendererState::kUnknown;
-    std::vector<uint32_t> moved = model;
-    ShiftRows(moved, m.top, m.bottom, m.count, fill);
-    const int before = Mismatches(model, t, m.top, m.bottom, cols);
-    const int after = Mismatches(moved, t, m.top, m.bottom, cols);
     constexpr int kMoveCostInCells = 12;
+    const int after = MismatchesMoved(model, t, m.top, m.bottom, m.count, fill, cols);
+    const int before = Mismatches(model, t, m.top, m.bottom, cols, after + kMoveCostInCells);
     if (after + kMoveCostInCells >= before) continue;
-    model = std::move(moved);
+    ShiftRows(model, m.top, m.bottom, m.count, fill);
     plan.push_back(
         {m, fillKnown ? DrawPen::Attr(sample.attr) : DrawPen::Of(DrawPen::Kind::kTerminalOwn)});
   }
@@ -337,10 +436,8 @@ void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
     const ScrollMove& m = p.move;
     // Without a known fill the incoming rows come in the terminal's own background.
     AppendPen(out, s, p.pen, caps.color);
-    char buf[32];
     if (s.regionTop != m.top || s.regionBottom != m.bottom) {
-      std::snprintf(buf, sizeof buf, "\x1b[%d;%dr", m.top + 1, m.bottom + 1);
-      out += buf;
+      AppendCsi(out, {m.top + 1, m.bottom + 1}, 'r');
       s.regionTop = m.top;
       s.regionBottom = m.bottom;
       s.col = s.row = 0;  // setting the region homes the cursor
@@ -354,12 +451,8 @@ void EmitMoves(std::string& out, RendererState& s, const TermCaps& caps,
       out += "\x1bM";  // a reverse index on its first row scrolls it down
     } else {
       AppendMove(out, s, 0, m.top);
-      std::snprintf(buf, sizeof buf, "\x1b[%d%c", n, m.count > 0 ? 'M' : 'L');
-      out += buf;
+      AppendCsi(out, {n}, m.count > 0 ? 'M' : 'L');
     }
-    const uint32_t fill = p.pen.kind == DrawPen::Kind::kAttr ? Look({' ', p.pen.attr}, caps.color)
-                                                             : RendererState::kUnknown;
-    ShiftRows(s.shown, m.top, m.bottom, m.count, fill);
   }
 }
 
@@ -458,9 +551,7 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Tar
           std::fill(shown + k, shown + kColumns, look);
           break;
         }
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "\x1b[%dX", len);
-        out += buf;
+        AppendCsi(out, {len}, 'X');
         std::fill(shown + k, shown + j, look);
         k = j;
         if (k < run.end) AppendMove(out, s, k, r);
@@ -517,7 +608,9 @@ void Invalidate(RendererState& state) {
 std::string SgrChange(std::optional<uint8_t> from, uint8_t to, ColorMode mode) {
   std::optional<SgrParts> parts;
   if (from) parts = PartsFor(*from, mode);
-  return SgrBetween(parts, PartsFor(to, mode), mode);
+  std::string out;
+  AppendSgr(out, parts, PartsFor(to, mode), mode);
+  return out;
 }
 
 namespace {
@@ -571,13 +664,11 @@ void EmitClear(std::string& out, RendererState& s, const TermCaps& caps,
   s.hintBelow.clear();
 }
 
-// Sends what differs between the terminal's cells and the target, the moves first
-// where they are worth it.
-// `plan` and `model` come from PlanMoves: the moves worth making, and the terminal's cells
-// as they will be after them.
+// Sends what differs between the terminal's cells and the target, and the moves `plan`
+// (from PlanMoves, which has already shifted the cells in `s` as the moves will).
 void EmitChanges(std::string& out, RendererState& s, const TermCaps& caps, const Target& target,
-                 const std::vector<PlannedMove>& plan, const std::vector<uint32_t>& model) {
-  std::vector<Run> runs = FindRuns(model, caps, target, plan);
+                 const std::vector<PlannedMove>& plan) {
+  std::vector<Run> runs = FindRuns(s.shown, caps, target, plan);
 
   // Send whatever can be drawn in the pen the terminal is already in first, so a frame
   // that needs two attributes switches once, not twice. The moves go as one block,
@@ -623,7 +714,7 @@ constexpr int kCellsWorthAClear = 200;
 std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImage& image, int col,
                         int row, std::span<const ScrollMove> moves) {
   std::string out;
-  const Target target = MakeTarget(caps, image);
+  const Target target = MakeTarget(s, caps, image, moves);
   const int cursorCol = std::clamp(col, 0, caps.cols - 1);
   const int cursorRow = std::clamp(row, 0, caps.rows - 1);
   if (s.clear) {
@@ -632,7 +723,7 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
     s.col = s.row = -1;
     EmitClear(out, s, caps, ClearFill(caps, target));
     s.clear = false;
-    EmitChanges(out, s, caps, target, {}, s.shown);
+    EmitChanges(out, s, caps, target, {});
     AppendMove(out, s, cursorCol, cursorRow);
     return out;
   }
@@ -640,21 +731,21 @@ std::string RenderFrame(RendererState& s, const TermCaps& caps, const ScreenImag
   // less as a clear in the attribute most of its blanks have and then only the cells
   // that differ from that: both are worked out, the shorter is sent.
   std::vector<PlannedMove> plan;
-  std::vector<uint32_t> model = s.shown;
-  if (!moves.empty()) plan = PlanMoves(model, caps, target, moves);
-  std::optional<RendererState> cleared;
+  if (!moves.empty()) plan = PlanMoves(s.shown, caps, target, moves);
+  std::unique_ptr<RendererState> cleared;  // a large object: made only when needed
   std::string clearedOut;
   // A frame whose rows were moved (a line or page step) is already the cheap way; only
   // one without moves is worth the second try.
-  if (plan.empty() && Mismatches(model, target, 0, kRows - 1, kColumns) >= kCellsWorthAClear) {
+  if (plan.empty() &&
+      Mismatches(s.shown, target, 0, kRows - 1, kColumns, kCellsWorthAClear) >= kCellsWorthAClear) {
     if (const std::optional<uint8_t> fill = ClearFill(caps, target)) {
-      cleared = s;
+      cleared = std::make_unique<RendererState>(s);
       EmitClear(clearedOut, *cleared, caps, fill);
-      EmitChanges(clearedOut, *cleared, caps, target, {}, cleared->shown);
+      EmitChanges(clearedOut, *cleared, caps, target, {});
       AppendMove(clearedOut, *cleared, cursorCol, cursorRow);
     }
   }
-  EmitChanges(out, s, caps, target, plan, model);
+  EmitChanges(out, s, caps, target, plan);
   AppendMove(out, s, cursorCol, cursorRow);
   if (cleared && clearedOut.size() < out.size()) {
     s = std::move(*cleared);

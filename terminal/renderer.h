@@ -2,6 +2,7 @@
 // of the frame last sent and the new one; nothing here touches a file descriptor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -57,6 +58,14 @@ struct RendererState {
   // rows of the area is kept in `shown` like any other cell.
   int hintBelowRow = 0;
   std::string hintBelow;
+
+  // The last frame's image and every cell's look in it (the size hint's included), kept
+  // so that the next frame works out only the rows whose cells changed.
+  ScreenImage keptImage{};
+  std::array<uint32_t, kColumns * kRows> looks{};
+  bool looksKept = false;
+  ColorMode looksMode = ColorMode::kMono;
+  int looksStaleRow = -1;  // a row whose looks are not its image's (the hint's)
 
   static constexpr uint32_t kUnknown = 0xFFFFFFFF;
 };
