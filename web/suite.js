@@ -273,7 +273,8 @@
       r.mod = mod;
     }, (err) => {
       r.running = false;
-      showState(name + ' nicht gestartet: ' + err.message, true);
+      console.error(err);
+      terminalReady.then(() => showState(name + ' nicht gestartet: ' + err.message, true));
     });
     return r;
   }
