@@ -169,12 +169,19 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-// A folder that user 65534 may enter, and write into when `writable`.
+// A folder that everyone (user 65534 too) may enter, and write into when `writable`;
+// else not even its owner may.
 void OpenTo(const fs::path& dir, bool writable) {
   fs::permissions(dir, writable ? fs::perms::all
-                                : fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
+                                : fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+}
+
+// Gives the folders back to their owner, so that they can be removed.
+void Reopen(const std::vector<fs::path>& dirs) {
+  std::error_code ec;
+  for (const fs::path& d : dirs) fs::permissions(d, fs::perms::owner_all, ec);
 }
 
 // The screen as the user sees it: every cell's character and look, and the cursor.
@@ -374,6 +381,7 @@ class PinselSaveFault : public testing::TestWithParam<SaveFault> {
  protected:
   void TearDown() override {
     if (mounted) umount2(work.c_str(), MNT_DETACH);
+    Reopen({dir.path, work});
   }
   TempDir dir;
   fs::path work;
@@ -542,6 +550,7 @@ TEST_P(OpenDenied, GoesOnOrEndsAsTheProgramSays) {
     EXPECT_NE(ScreenText(s).find(fault.meaning), std::string::npos) << ScreenText(s);
   }
   EXPECT_EQ(SanitizerReport(s.output), "");
+  Reopen({dir.path});
 }
 
 void ViewerNotFound(Session& s, const std::string& name) {
