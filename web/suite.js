@@ -34,6 +34,7 @@
   // from the terminal to the frame drawn for it.
   const stats = { marks: {}, firstScreenMs: null, inputToScreenMs: [] };
   const mark = (what) => { if (!(what in stats.marks)) stats.marks[what] = performance.now(); };
+  mark('launcher read');
   window.suiteStats = stats;
 
   let term = null;
