@@ -1071,31 +1071,56 @@ class EveryProgram : public testing::TestWithParam<Program> {
 
 // ---- The terminal hanging up ----------------------------------------------------------
 
+// Writes what the terminal takes of `bytes` without reading any output, for `time`;
+// returns how many bytes went.
+size_t FeedWithoutReading(Session& s, std::string_view bytes, Ms time) {
+  const Clock::time_point end = Clock::now() + time;
+  size_t done = 0;
+  while (Clock::now() < end) {
+    while (done < bytes.size()) {
+      const ssize_t n = write(s.master, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return done;
+}
+
 // The terminal's other side closed, as when the window is closed or the line drops: the
 // program ends at once, by SIGHUP, whether it leads the terminal's session itself (and
 // gets the signal) or runs behind a leader that keeps the signal from it, so that it
-// learns of the hangup only from its input. Nothing is written into its folder.
+// learns of the hangup only from its input or its output; also while it waits for a
+// terminal that has stopped reading. Nothing is written into its folder.
 TEST_P(EveryProgram, EndsWhenTheTerminalHangsUp) {
   for (bool behindLeader : {false, true}) {
-    SCOPED_TRACE(behindLeader ? "behind a session leader" : "leading its session");
-    Session s;
-    StartOptions o = behindLeader
-                         ? Launched(GetParam().name, dir.path,
-                                    {std::string(kBehindLeaderVariable) + "=1"})
-                         : Direct(GetParam().name, dir.path);
-    ASSERT_TRUE(StartReady(s, o));
-    ASSERT_EQ(SanitizerReport(s.output), "");
-    close(s.master);
-    s.master = -1;
-    s.eof = true;
-    const Clock::time_point closed = Clock::now();
-    const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
-    EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
-    std::printf("[hangup] %s %s: ended %lld ms after the hangup\n", GetParam().name,
-                behindLeader ? "behind a leader" : "as leader",
-                static_cast<long long>(
-                    std::chrono::duration_cast<Ms>(Clock::now() - closed).count()));
-    EXPECT_EQ(Names(dir.path), before);
+    for (bool stalled : {false, true}) {
+      SCOPED_TRACE(std::string(behindLeader ? "behind a session leader" : "leading its session") +
+                   (stalled ? ", its output stalled" : ""));
+      Session s;
+      StartOptions o = behindLeader
+                           ? Launched(GetParam().name, dir.path,
+                                      {std::string(kBehindLeaderVariable) + "=1"})
+                           : Direct(GetParam().name, dir.path);
+      ASSERT_TRUE(StartReady(s, o));
+      if (stalled) {
+        ASSERT_TRUE(Prime(s));
+        FeedWithoutReading(s, GetParam().busy, 500ms);
+      }
+      ASSERT_EQ(SanitizerReport(s.output), "");
+      close(s.master);
+      s.master = -1;
+      s.eof = true;
+      const Clock::time_point closed = Clock::now();
+      const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
+      EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
+      std::printf("[hangup] %s %s%s: ended %lld ms after the hangup\n", GetParam().name,
+                  behindLeader ? "behind a leader" : "as leader",
+                  stalled ? ", output stalled" : "",
+                  static_cast<long long>(
+                      std::chrono::duration_cast<Ms>(Clock::now() - closed).count()));
+      EXPECT_EQ(Names(dir.path), before);
+    }
   }
 }
 
@@ -1135,6 +1160,30 @@ TEST_P(EveryProgram, AResizeStormLeavesTheScreenAsItWas) {
   Resize(s, 80, 25);
   ASSERT_TRUE(WaitQuiet(s, 300ms));
   EXPECT_EQ(Difference(want, Take(s)), "") << "back at 80x25";
+  EndNormally(s, false);
+}
+
+// The same while the program draws its first screen (the start screen's and the band's
+// steps among them), from its first output on, when it has taken the terminal's size for
+// its start: the screen it settles on is the one it settles on without the storm.
+TEST_P(EveryProgram, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
+  Session twin;
+  ASSERT_TRUE(StartReady(twin));
+  const Shot want = Take(twin);
+  EndNormally(twin, false);
+
+  Session s;
+  ASSERT_TRUE(Start(s, Direct(GetParam().name, dir.path)));
+  ASSERT_TRUE(WaitFor(s, [](const Session& x) { return !x.output.empty(); }, "the first output"));
+  std::mt19937 random(static_cast<unsigned>(std::strlen(GetParam().name)) * 31337u);
+  const Clock::time_point end = Clock::now() + 1500ms;
+  while (Clock::now() < end) {
+    Resize(s, Pick(random, 10, 160), Pick(random, 3, 60));
+    Pump(s, Ms(Pick(random, 0, 10)));
+  }
+  Resize(s, 80, 25);
+  ASSERT_TRUE(GetParam().ready(s));
+  EXPECT_EQ(Difference(want, Take(s)), "");
   EndNormally(s, false);
 }
 
@@ -1196,22 +1245,6 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
 }
 
 // ---- A terminal that stops reading ----------------------------------------------------
-
-// Writes what the terminal takes of `bytes` without reading any output, for `time`;
-// returns how many bytes went.
-size_t FeedWithoutReading(Session& s, std::string_view bytes, Ms time) {
-  const Clock::time_point end = Clock::now() + time;
-  size_t done = 0;
-  while (Clock::now() < end) {
-    while (done < bytes.size()) {
-      const ssize_t n = write(s.master, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return done;
-}
 
 // The terminal stops reading while the program has much to show: the program waits for
 // it without spinning, and once it reads again the screen ends as the keys left it.
