@@ -347,9 +347,9 @@ bool RealTerminal::WaitEvent(Event& event, int timeoutMs) {
     if (n < 0 && errno != EINTR) Hangup();
     if (n > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
-    std::vector<Event> out;
-    Expire(decoder_, MonotonicMs(), out);
-    queue_.insert(queue_.end(), out.begin(), out.end());
+    decoded_.clear();
+    Expire(decoder_, MonotonicMs(), decoded_);
+    queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
     if (queue_.empty() && timeoutMs >= 0 && MonotonicMs() - start >= timeoutMs) return false;
   }
 }
@@ -395,9 +395,9 @@ void RealTerminal::ReadInput() {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) Hangup();
   const int64_t now = MonotonicMs();
-  std::vector<Event> out;
-  for (ssize_t i = 0; i < n; ++i) Feed(decoder_, buf[i], now, out);
-  queue_.insert(queue_.end(), out.begin(), out.end());
+  decoded_.clear();
+  for (ssize_t i = 0; i < n; ++i) Feed(decoder_, buf[i], now, decoded_);
+  queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
 }
 
 void RealTerminal::Hangup() {

@@ -57,6 +57,7 @@ class RealTerminal : public Terminal {
   RendererState renderer_;
   InputDecoder decoder_;
   std::deque<Event> queue_;
+  std::vector<Event> decoded_;  // what one read or expiry decoded, kept for its capacity
 };
 
 // The running program's executable, as the system knows it.

@@ -78,6 +78,28 @@ const std::array<int, 16>& Nearest256() {
   return table;
 }
 
+// Each code page 437 byte's character in UTF-8, worked out once: a frame writes many.
+struct Utf8Glyph {
+  char bytes[4];
+  uint8_t size;
+};
+
+const std::array<Utf8Glyph, 256> kUtf8Glyphs = [] {
+  std::array<Utf8Glyph, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    std::string u;
+    cp437::AppendUtf8(u, cp437::Cp437ToUnicode(static_cast<uint8_t>(b)));
+    t[static_cast<size_t>(b)].size = static_cast<uint8_t>(std::min<size_t>(u.size(), 4));
+    std::copy_n(u.begin(), t[static_cast<size_t>(b)].size, t[static_cast<size_t>(b)].bytes);
+  }
+  return t;
+}();
+
+void AppendGlyph(std::string& out, uint8_t ch) {
+  const Utf8Glyph& g = kUtf8Glyphs[ch];
+  out.append(g.bytes, g.size);
+}
+
 bool IsBlank(uint8_t ch) {
   return ch == 0 || ch == 32 || ch == 255;
 }
@@ -559,9 +581,20 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Tar
       }
     }
     AppendPen(out, s, PenFor(s, t, r, k, run.end), caps.color);
-    cp437::AppendUtf8(out, cp437::Cp437ToUnicode(t.Glyph(r, k)));
+    AppendGlyph(out, t.Glyph(r, k));
     shown[k] = t.LookAt(r, k);
     ++k;
+    // The characters after it in the same attribute need no pen of their own (a line of
+    // text is mostly that): written straight on.
+    if (!t.IsHint(r, k - 1)) {
+      const uint8_t attr = t.image.cells[r][k - 1].attr;
+      while (k < run.end && !t.IsHint(r, k) && !IsBlank(t.image.cells[r][k].ch) &&
+             t.image.cells[r][k].attr == attr && s.pen == DrawPen::Attr(attr)) {
+        AppendGlyph(out, t.image.cells[r][k].ch);
+        shown[k] = t.LookAt(r, k);
+        ++k;
+      }
+    }
     s.col = std::min(k, caps.cols - 1);
   }
 }
@@ -582,7 +615,7 @@ void EmitHintBelow(std::string& out, RendererState& s, const TermCaps& caps, con
   if (!wanted) return;
   AppendMove(out, s, 0, t.hintRow);
   AppendPen(out, s, DrawPen::Of(DrawPen::Kind::kSizeHint), caps.color);
-  for (char ch : t.hint) cp437::AppendUtf8(out, cp437::Cp437ToUnicode(static_cast<uint8_t>(ch)));
+  for (char ch : t.hint) AppendGlyph(out, static_cast<uint8_t>(ch));
   s.col = std::min(static_cast<int>(t.hint.size()), caps.cols - 1);
 }
 
