@@ -174,6 +174,7 @@
       abandon() {
         this.abandoned = true;
         this.running = false;
+        this.channel.port1.close();
         if (this.mod && this.mod.suiteDirty) syncOut(this.mod);
       },
     };
@@ -190,7 +191,9 @@
     // The first screen is what the program sent before its first wait: its last write then.
     let writes = 0;
     let firstScreenWrite = null;
-    const channel = new MessageChannel();
+    // Zero waits end through a message: sooner than a timer, which the browser delays when
+    // timers follow one another. Closed at the end, so that nothing holds the instance.
+    const channel = r.channel = new MessageChannel();
     let zeroWaits = [];
     channel.port1.onmessage = () => { const w = zeroWaits; zeroWaits = []; w.forEach((f) => f()); };
 
@@ -259,6 +262,7 @@
         if (r.abandoned) return;
         r.running = false;
         r.code = code;
+        channel.port1.close();
         const lines = message.split('\n').filter((l) => l.length > 0);
         // The last screen stays; a runtime error's report stands below it.
         term.write('\x1b[?25l\x1b[0m');
