@@ -465,13 +465,39 @@ INSTANTIATE_TEST_SUITE_P(Faults, PinselSaveFault, testing::ValuesIn(kSaveFaults)
                            return name;
                          });
 
-// The terminal hangs up around the moment pinsel saves a mask over an old one: whenever
-// the hangup comes, the mask is the old one or the new one, whole, and nothing else is
-// left in the folder.
-TEST(PinselHangup, AMaskBeingSavedIsOldOrNewAndNothingIsLeftBeside) {
+// How a program can be ended from outside while it works.
+struct Ending {
+  const char* what;
+  void (*end)(Session&);
+  int signal;
+};
+
+const Ending kEndings[] = {
+    {"the terminal hanging up",
+     [](Session& s) {
+       close(s.master);
+       s.master = -1;
+       s.eof = true;
+     },
+     SIGHUP},
+    {"SIGTERM", [](Session& s) { Signal(s, SIGTERM); }, SIGTERM},
+    {"Ctrl-C", [](Session& s) { Send(s, "\x03"); }, SIGINT},
+};
+
+void PrintTo(const Ending& e, std::ostream* out) {
+  *out << e.what;
+}
+
+class PinselEndedWhileSaving : public testing::TestWithParam<Ending> {};
+
+// pinsel is ended around the moment it saves a mask over an old one: whenever that comes,
+// the mask is the old one or the new one, whole, nothing else is left in the folder, and a
+// terminal that is still there is given back.
+TEST_P(PinselEndedWhileSaving, TheMaskIsOldOrNewAndNothingIsLeftBeside) {
+  const Ending& ending = GetParam();
   std::mt19937 random(std::random_device{}());
   int old = 0, saved = 0;
-  for (int run = 0; run < 8; ++run) {
+  for (int run = 0; run < 6; ++run) {
     TempDir dir;
     for (const char* f : {"bild_def.mas", "bild_def.bal", "bild_def.dok"})
       fs::copy_file(fs::path(SUITE_DATA_DIR) / f, dir.path / f);
@@ -481,14 +507,15 @@ TEST(PinselHangup, AMaskBeingSavedIsOldOrNewAndNothingIsLeftBeside) {
     ASSERT_TRUE(Start(s, Direct("pinsel", dir.path)));
     ASSERT_TRUE(PaintAndSave(s, "bild.mas"));
     const int delayMs = std::uniform_int_distribution<int>(0, 15)(random);
-    SCOPED_TRACE("run " + std::to_string(run) + ": hangup " + std::to_string(delayMs) +
-                 " ms after F1");
+    SCOPED_TRACE("run " + std::to_string(run) + ": " + ending.what + " " +
+                 std::to_string(delayMs) + " ms after F1");
     std::this_thread::sleep_for(Ms(delayMs));
-    close(s.master);
-    s.master = -1;
-    s.eof = true;
+    ending.end(s);
     const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
-    EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
+    EXPECT_EQ(exit, KilledBy(ending.signal)) << (exit ? Describe(*exit) : "still running after 5 s");
+    if (ending.signal != SIGHUP) {
+      EXPECT_TRUE(TerminalRestored(s));
+    }
     const std::string mask = ReadFile(dir.path / "bild.mas");
     if (mask == OldMask()) {
       ++old;
@@ -499,9 +526,17 @@ TEST(PinselHangup, AMaskBeingSavedIsOldOrNewAndNothingIsLeftBeside) {
     }
     EXPECT_EQ(Names(dir.path), before) << "a file was left or lost";
   }
-  std::printf("[hangup while saving] the old mask stayed %d times, the new one came %d times\n",
-              old, saved);
+  std::printf("[ended while saving] %s: the old mask stayed %d times, the new one came %d times\n",
+              ending.what, old, saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, PinselEndedWhileSaving, testing::ValuesIn(kEndings),
+                         [](const testing::TestParamInfo<Ending>& p) {
+                           std::string name;
+                           for (const char* c = p.param.what; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           return name;
+                         });
 
 // ---- A file that may not be opened -------------------------------------------------
 
