@@ -679,9 +679,9 @@ std::optional<uint8_t> ClearFill(const TermCaps& caps, const Target& t) {
 // then shows its blank), else in the terminal's own colours (every cell unknown).
 void EmitClear(std::string& out, RendererState& s, const TermCaps& caps,
                std::optional<uint8_t> fill) {
+  // The pen is set below, with a reset of its own when it is not known.
   if (s.regionTop >= 0 || s.pen.kind == DrawPen::Kind::kUnknown) {
-    out += "\x1b[0m\x1b[r";
-    s.pen = DrawPen::Of(DrawPen::Kind::kTerminalOwn);
+    out += "\x1b[r";
     s.regionTop = s.regionBottom = -1;
     s.col = s.row = 0;  // setting the region homes the cursor
   }

@@ -323,7 +323,7 @@ TEST(RendererTest, FirstFrameClearsAndPaintsEverything) {
   RendererState state;
   const std::string out = RenderFrame(state, TermCaps{}, img, 0, 0, {});
   // The reset of the scroll region homes the cursor; the clear is in the blanks' black.
-  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r\x1b[38;5;248;48;5;16m\x1b[2J")) << out;
+  EXPECT_TRUE(out.starts_with("\x1b[r\x1b[0;38;5;248;48;5;16m\x1b[2J")) << out;
   EXPECT_NE(out.find('A'), std::string::npos);
 }
 
@@ -333,9 +333,9 @@ TEST(RendererTest, FullRepaintClearsInTheAttributeMostBlanksHaveAndWritesOnlyThe
     const char* clear;  // the attribute change and clear the frame starts with
   };
   const Case cases[] = {
-      {ColorMode::k16, "\x1b[0m\x1b[r\x1b[97;44m\x1b[2J"},
-      {ColorMode::k256, "\x1b[0m\x1b[r\x1b[38;5;231;48;5;19m\x1b[2J"},
-      {ColorMode::k8, "\x1b[0m\x1b[r\x1b[1;37;44m\x1b[2J"},
+      {ColorMode::k16, "\x1b[r\x1b[0;97;44m\x1b[2J"},
+      {ColorMode::k256, "\x1b[r\x1b[0;38;5;231;48;5;19m\x1b[2J"},
+      {ColorMode::k8, "\x1b[r\x1b[0;1;37;44m\x1b[2J"},
   };
   ScreenImage img = Blank(0x1F);
   for (int r = 0; r < kRows; ++r) Put(img, 10, r, "Menue", r == 5 ? 0x70 : 0x1E);
@@ -642,7 +642,7 @@ TEST(RendererTest, InvalidateRepaintsAll) {
   Fixture f(img);
   Invalidate(f.state);
   const std::string out = f.Next(img);
-  EXPECT_TRUE(out.starts_with("\x1b[0m\x1b[r")) << out;
+  EXPECT_TRUE(out.starts_with("\x1b[r\x1b[0;")) << out;
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << out;
   EXPECT_NE(out.find("Hallo"), std::string::npos);
 }
