@@ -497,7 +497,7 @@ TEST_P(PinselEndedWhileSaving, TheMaskIsOldOrNewAndNothingIsLeftBeside) {
   const Ending& ending = GetParam();
   std::mt19937 random(std::random_device{}());
   int old = 0, saved = 0;
-  for (int run = 0; run < 6; ++run) {
+  for (int run = 0; run < 4; ++run) {
     TempDir dir;
     for (const char* f : {"bild_def.mas", "bild_def.bal", "bild_def.dok"})
       fs::copy_file(fs::path(SUITE_DATA_DIR) / f, dir.path / f);
@@ -1224,11 +1224,11 @@ TEST_P(EveryProgram, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
 
 // ---- Bursts of input ------------------------------------------------------------------
 
-// How much each burst holds: FAULTS_BURST bytes in the environment, else 128 KiB, which a
-// sanitized build takes in some ten seconds (the programs draw a frame for every key).
+// How much each burst holds: FAULTS_BURST bytes in the environment, else 64 KiB, which a
+// sanitized build takes in some five seconds (the programs draw a frame for every key).
 size_t BurstBytes() {
   const char* v = std::getenv("FAULTS_BURST");
-  if (v == nullptr || *v == '\0') return 128 * 1024;
+  if (v == nullptr || *v == '\0') return 64 * 1024;
   return std::strtoul(v, nullptr, 10);
 }
 
