@@ -28,7 +28,7 @@ quiet() {
 
 # The data files, made by the host's tools as in the user's build.
 if [ ! -f build/hweb-host/build.ninja ]; then
-  quiet cmake -S . -B build/hweb-host -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF \
+  quiet cmake -S . -B build/hweb-host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TESTS=OFF \
     -DSUITE_WERROR=OFF
 fi
 quiet cmake --build build/hweb-host --target suite_data
