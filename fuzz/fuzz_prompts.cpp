@@ -1,10 +1,16 @@
-// PromptString and PromptInteger over key scripts, run as a program on the scripted
-// terminal.
+// PromptString, PromptChar, PromptInteger and PromptReal over key scripts, run as a
+// program on the scripted terminal.
 //
 // Input: mode, column, row, field length, a preset's length and its bytes, then the PC
-// key bytes. Mode: bit 0 PromptInteger (at the cursor set by column and row) instead of
-// PromptString; bits 1-3 the character set PromptString allows. Checked for a returned
-// PromptString: TextAttr 07h, and the text no longer than the field unless its preset was.
+// key bytes. Mode: bit 0 a number typed at the cursor set by column and row, else a text
+// field. For a number, bit 4 PromptReal instead of PromptInteger, with bits 5-6 its set:
+// number characters with Enter and blank, the same with the comma, only digits and Enter,
+// or every character. For a text field, bits 1-3 the character set it allows and bit 4
+// PromptChar (the preset's first byte its answer) instead of PromptString. Checked for a
+// returned PromptString: TextAttr 07h, and the text no longer than the field unless its
+// preset was; for PromptChar: TextAttr 07h and an answer in the set; for PromptReal: not
+// a NaN, as no number text reads as one.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,16 +48,41 @@ const prompts::CharSet& Allowed(int which) {
   }
 }
 
+const prompts::CharSet& RealAllowed(int which) {
+  static const prompts::CharSet kNumber = prompts::Chars("\r +-.Ee", {{'0', '9'}});
+  static const prompts::CharSet kNumberComma = prompts::Chars("\r +-.,Ee", {{'0', '9'}});
+  static const prompts::CharSet kDigits = prompts::Chars("\r", {{'0', '9'}});
+  static const prompts::CharSet kAll = ~prompts::CharSet{};
+  switch (which) {
+    case 0: return kNumber;
+    case 1: return kNumberComma;
+    case 2: return kDigits;
+    default: return kAll;
+  }
+}
+
 void Body() {
   if (input.mode & 1) {
     console::GotoXY(input.x, input.y);
+    if (input.mode & 16) {
+      const double value = prompts::PromptReal(RealAllowed((input.mode >> 5) & 3));
+      Check(!std::isnan(value));
+      return;
+    }
     int16_t number = 0;
     prompts::PromptInteger(number);
     return;
   }
+  const prompts::CharSet& allowed = Allowed((input.mode >> 1) & 7);
+  if (input.mode & 16) {
+    uint8_t answer = input.preset.empty() ? 'x' : static_cast<uint8_t>(input.preset[0]);
+    prompts::PromptChar(input.x, input.y, "Wahl: ", answer, allowed);
+    Check(console::TextAttr == 0x07);
+    Check(allowed[answer]);
+    return;
+  }
   std::string text = input.preset;
-  prompts::PromptString(input.x, input.y, "Name: ", text, input.maxLength,
-                        Allowed((input.mode >> 1) & 7));
+  prompts::PromptString(input.x, input.y, "Name: ", text, input.maxLength, allowed);
   Check(console::TextAttr == 0x07);
   Check(text.size() <= std::max<size_t>(input.maxLength, input.preset.size()));
 }
