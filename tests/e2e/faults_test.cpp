@@ -56,6 +56,9 @@ constexpr const char* kNobodyVariable = "FAULTS_AS_NOBODY";      // when root: u
 // as its foreground process group: a hangup then reaches the program only as the end of
 // its input, as behind a shell that does not pass SIGHUP on.
 constexpr const char* kBehindLeaderVariable = "FAULTS_BEHIND_LEADER";
+// The terminal non-blocking, as a parent that left it so hands it on: standard input,
+// output and error share the one open terminal, so all three are non-blocking.
+constexpr const char* kNonBlockingVariable = "FAULTS_NONBLOCKING";
 constexpr int kCannotSetUp = 124;
 constexpr uid_t kNobody = 65534;
 
@@ -105,9 +108,12 @@ constexpr uid_t kNobody = 65534;
   const char* limit = std::getenv(kFileLimitVariable);
   const bool nobody = std::getenv(kNobodyVariable) != nullptr;
   const bool behindLeader = std::getenv(kBehindLeaderVariable) != nullptr;
+  const bool nonBlocking = std::getenv(kNonBlockingVariable) != nullptr;
   for (const char* v : {kProgramVariable, kFileLimitVariable, kNobodyVariable,
-                        kBehindLeaderVariable})
+                        kBehindLeaderVariable, kNonBlockingVariable})
     unsetenv(v);
+  if (nonBlocking && fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK) != 0)
+    LaunchFailed("faults: cannot make the terminal non-blocking\n");
   if (limit != nullptr) {
     // The limit binds root too; with SIGXFSZ ignored the excess is a failed write.
     const rlim_t bytes = std::strtoull(limit, nullptr, 10);
@@ -1100,6 +1106,8 @@ class EveryProgram : public testing::TestWithParam<Program> {
     EXPECT_EQ(SanitizerReport(s.output), "");
     EXPECT_EQ(Names(dir.path), before);
   }
+  // Stalls the terminal's reading with the program started by `o` in its primed state.
+  void Stall(const StartOptions& o);
   TempDir dir;
   std::vector<std::string> before;
 };
@@ -1107,16 +1115,19 @@ class EveryProgram : public testing::TestWithParam<Program> {
 // ---- The terminal hanging up ----------------------------------------------------------
 
 // Writes what the terminal takes of `bytes` without reading any output, for `time`;
-// returns how many bytes went.
-size_t FeedWithoutReading(Session& s, std::string_view bytes, Ms time) {
+// returns how many bytes went. With `resizes`, the terminal's width also changes between
+// 81 and 80 columns every 20 ms meanwhile, each change a whole new frame to send; it is
+// left at 81 or 80 columns.
+size_t FeedWithoutReading(Session& s, std::string_view bytes, Ms time, bool resizes = false) {
   const Clock::time_point end = Clock::now() + time;
   size_t done = 0;
-  while (Clock::now() < end) {
+  for (int step = 0; Clock::now() < end; ++step) {
     while (done < bytes.size()) {
       const ssize_t n = write(s.master, bytes.data() + done, bytes.size() - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
+    if (resizes) Resize(s, step % 2 == 0 ? 81 : 80, 25);
     std::this_thread::sleep_for(20ms);
   }
   return done;
@@ -1281,24 +1292,45 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
 
 // ---- A terminal that stops reading ----------------------------------------------------
 
-// The terminal stops reading while the program has much to show: the program waits for
-// it without spinning, and once it reads again the screen ends as the keys left it.
+// The terminal stops reading while the program has much to show (its keys, and a whole
+// frame for each of many resizes): the program waits for it without spinning, also on a
+// terminal left non-blocking, and once it reads again the screen ends as the keys left it.
 TEST_P(EveryProgram, AStalledReaderGetsTheRightScreenWithoutSpinning) {
+  for (bool nonBlocking : {false, true}) {
+    SCOPED_TRACE(nonBlocking ? "non-blocking terminal" : "blocking terminal");
+    Stall(nonBlocking ? Launched(GetParam().name, dir.path,
+                                 {std::string(kNonBlockingVariable) + "=1"})
+                      : Direct(GetParam().name, dir.path));
+  }
+}
+
+void EveryProgram::Stall(const StartOptions& o) {
   Session s;
-  ASSERT_TRUE(StartReady(s));
+  ASSERT_TRUE(StartReady(s, o));
   ASSERT_TRUE(Prime(s));
   const Shot want = Take(s);
   const std::string& busy = GetParam().busy;
   constexpr Ms kStall = 2000ms;
   const long cpuBefore = CpuMs(s.pid);
-  const size_t went = FeedWithoutReading(s, busy, kStall);
+  const size_t went = FeedWithoutReading(s, busy, kStall, true);
   const long cpu = CpuMs(s.pid) - cpuBefore;
-  std::printf("[stall] %s: %zu of %zu key bytes taken while stalled, %ld ms CPU in %lld ms\n",
-              GetParam().name, went, busy.size(), cpu, static_cast<long long>(kStall.count()));
+  // The system call the program waits in at the end of the stall, for the record: 1, a
+  // write the terminal has no room for; 7, a poll (for room on a non-blocking terminal, or
+  // for input when what it had to send fitted).
+  std::string syscall;
+  std::ifstream("/proc/" + std::to_string(s.pid) + "/syscall") >> syscall;
+  Resize(s, 80, 25);
+  std::printf("[stall] %s%s: %zu of %zu key bytes taken while stalled, %ld ms CPU in %lld ms, "
+              "in system call %s\n",
+              GetParam().name, o.env.empty() ? "" : " (non-blocking)", went, busy.size(), cpu,
+              static_cast<long long>(kStall.count()), syscall.c_str());
   // A program that spun while it could not write would use the whole stall.
   EXPECT_LT(cpu, kStall.count() / 2) << "busy while the terminal did not read";
+  const size_t shown = s.output.size();
   ASSERT_TRUE(Feed(s, std::string_view(busy).substr(went), 60000ms));
   ASSERT_TRUE(WaitQuiet(s, 500ms, 60000ms));
+  std::printf("[stall] %s: %zu bytes of output came once the terminal read again\n",
+              GetParam().name, s.output.size() - shown);
   EXPECT_EQ(Difference(want, Take(s)), "");
   EndNormally(s);
 }
