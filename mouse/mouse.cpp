@@ -16,11 +16,6 @@ int16_t LastKey = 0;
 
 namespace {
 
-// A poll that finds nothing new waits this long for input: the wait ends the moment a key
-// or a mouse report comes, so the polling loop answers at once, but it does not keep a
-// core busy while nothing happens.
-constexpr int kIdlePollMs = 50;
-
 constexpr int16_t kNoDriver = -1;
 
 void Call(uint16_t function, Registers& r) {
@@ -74,19 +69,23 @@ bool InRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2
   return x1 <= x && x <= x2 && y1 <= y && y <= y2;
 }
 
+// The buttons, the position and the keys change only when input comes, so the wait for
+// a click or a key sleeps until input comes: no wake-ups while nothing happens.
+constexpr int kUntilInput = -1;
+
 void WaitClickOrKey() {
   ShowMouse();
   // A button still down from before the wait must not end it: first all buttons up.
   for (;;) {
     ReadMouse(MouseButtons, MouseColumn, MouseRow);
     if (MouseButtons == 0) break;
-    console::WaitInput(kIdlePollMs);
+    console::WaitInput(kUntilInput);
   }
   for (;;) {
     ReadMouse(MouseButtons, MouseColumn, MouseRow);
     LastKey = console::KeyPressed() ? static_cast<int16_t>(console::ReadKeyCode()) : 0;
     if (MouseButtons > 0 || LastKey > 0) break;
-    console::WaitInput(kIdlePollMs);
+    console::WaitInput(kUntilInput);
   }
   HideMouse();
 }

@@ -38,6 +38,20 @@ class MouseTest : public ::testing::Test {
     Mouse(kLeft, col, row);
   }
 
+  // With the script spent, WaitClickOrKey waits without a time limit (the scripted
+  // terminal then ends the test's wait), never in timed polls that wake it while nothing
+  // comes: the fake clock stands still.
+  void ExpectAsleepUntilInput() {
+    const int64_t before = term.NowMs();
+    try {
+      WaitClickOrKey();
+      ADD_FAILURE() << "the wait ended with nothing to read";
+    } catch (const scripted::ScriptExhausted& e) {
+      EXPECT_NE(std::string(e.what()).find("waits for a key"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(term.NowMs(), before) << "timed polls moved the clock";
+  }
+
   ScriptedTerminal term;
 };
 
@@ -149,9 +163,8 @@ TEST_F(MouseTest, AKeyTypedWhileAButtonIsHeldWaitsForTheRelease) {
   Press(9, 3);
   WaitClickOrKey();
   term.AddKeys("5");
-  // The button never comes up: the wait goes on, sleeping on the clock, not spinning.
-  EXPECT_THROW(WaitClickOrKey(), scripted::ScriptExhausted);
-  EXPECT_GT(term.NowMs(), 1000);
+  // The button never comes up: the wait goes on, asleep until input comes, not spinning.
+  ExpectAsleepUntilInput();
   EXPECT_TRUE(console::KeyPressed()) << "the key stays in the buffer";
 
   Mouse(0, 9, 3);
@@ -160,10 +173,8 @@ TEST_F(MouseTest, AKeyTypedWhileAButtonIsHeldWaitsForTheRelease) {
   EXPECT_EQ(MouseButtons, 0);
 }
 
-TEST_F(MouseTest, AWaitWithNothingToReadSleepsOnTheClock) {
-  const int64_t before = term.NowMs();
-  EXPECT_THROW(WaitClickOrKey(), scripted::ScriptExhausted);
-  EXPECT_GT(term.NowMs() - before, 1000);
+TEST_F(MouseTest, AWaitWithNothingToReadSleepsUntilInputComes) {
+  ExpectAsleepUntilInput();
 }
 
 TEST_F(MouseTest, AClickAndAKeyInOnePollAreJudgedByThePosition) {
