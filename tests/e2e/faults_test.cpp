@@ -121,12 +121,18 @@ constexpr uid_t kNobody = 65534;
     if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &l) != 0)
       LaunchFailed("faults: setrlimit\n");
   }
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   if (nobody && geteuid() == 0) {
+    // The build may stand where user 65534 may not go (under /root, say): the program is
+    // opened while still root and started from the open file.
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) LaunchFailed("faults: cannot open the program\n");
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 ||
         geteuid() != kNobody)
       LaunchFailed("faults: cannot become user 65534\n");
+    fexecve(file, argv, environ);
+    _exit(127);
   }
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   if (behindLeader) RunBehindLeader(path, argv);
   execv(path.c_str(), argv);
   _exit(127);
@@ -353,6 +359,20 @@ bool MountSmallFileSystem(const fs::path& dir, std::string& why) {
     return false;
   }
   if (!ownNamespace) {
+    // Tried first in a child: where the namespace cannot be made private (a chroot, whose
+    // / is no mount point), this process stays as it was, so later tests start programs
+    // as before.
+    const pid_t probe = fork();
+    if (probe == 0)
+      _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                ? 0
+                : 1);
+    int status = 0;
+    if (probe < 0 || waitpid(probe, &status, 0) != probe || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      why = "no private mount namespace here (/ is no mount point, or no right to one)";
+      return false;
+    }
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       why = std::string("no mount namespace of its own: ") + std::strerror(errno);
       return false;
