@@ -49,13 +49,9 @@ struct Kind {
 
 // The number of entries in a menu file's last record.
 size_t MenuEntries(const fs::path& bal) {
-  const std::string bytes = e2e::ReadFile(bal);
-  if (bytes.size() < menurecord::kRecordSize) return 0;
-  const auto* last =
-      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - menurecord::kRecordSize;
-  const menurecord::MenuRecord r = menurecord::DecodeRecord(last);
+  const std::optional<menurecord::MenuRecord> r = menurecord::LastRecord(e2e::ReadFile(bal));
   size_t n = 0;
-  while (n < menurecord::kSlots && r.rows[n] != 0) ++n;
+  while (r && n < menurecord::kSlots && r->rows[n] != 0) ++n;
   return n;
 }
 

@@ -32,6 +32,12 @@ void SetEntry(MenuRecord& record, int k, int column, int row, std::string_view t
   std::copy_n(text.begin(), length, slot.begin() + 1);
 }
 
+std::string EntryText(const MenuRecord& record, int k) {
+  const auto& slot = record.texts[k - 1];
+  const size_t length = std::min<size_t>(slot[0], kSlotSize - 1);
+  return std::string(slot.begin() + 1, slot.begin() + 1 + length);
+}
+
 MenuRecord DecodeRecord(const uint8_t* bytes) {
   MenuRecord r;
   for (int k = 0; k < kSlots; ++k) {
@@ -50,6 +56,12 @@ void EncodeRecord(const MenuRecord& r, uint8_t* bytes) {
     PutInt16(bytes + kRowsAt + 2 * k, r.rows[k]);
     std::copy_n(r.texts[k].begin(), kSlotSize, bytes + kTextsAt + kSlotSize * k);
   }
+}
+
+std::optional<MenuRecord> LastRecord(std::string_view fileBytes) {
+  if (fileBytes.size() < static_cast<size_t>(kRecordSize)) return std::nullopt;
+  return DecodeRecord(reinterpret_cast<const uint8_t*>(fileBytes.data()) + fileBytes.size() -
+                      kRecordSize);
 }
 
 }  // namespace menurecord

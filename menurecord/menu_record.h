@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace menurecord {
@@ -25,9 +27,17 @@ struct MenuRecord {
 // a text longer than 79 characters is cut to 79.
 void SetEntry(MenuRecord& record, int k, int column, int row, std::string_view text);
 
+// Entry k's (1..81) text in code page 437: as many characters as its length byte says,
+// at most 79.
+std::string EntryText(const MenuRecord& record, int k);
+
 // The record's layout in the file: little-endian 16-bit integers at fixed offsets, read
 // and written byte by byte. `bytes` holds kRecordSize bytes.
 MenuRecord DecodeRecord(const uint8_t* bytes);
 void EncodeRecord(const MenuRecord& record, uint8_t* bytes);
+
+// The record that counts in a menu file's bytes: the one it ends with; none when the file
+// is shorter than a record.
+std::optional<MenuRecord> LastRecord(std::string_view fileBytes);
 
 }  // namespace menurecord

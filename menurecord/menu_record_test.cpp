@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace menurecord {
@@ -46,6 +47,32 @@ TEST(MenuRecordTest, SetEntryFillsTheSlotAndCutsALongText) {
   EXPECT_EQ(r.texts[80][0], 79);
   EXPECT_EQ(r.texts[80][79], 'x');
   EXPECT_EQ(r.rows[0], 0) << "the other entries stay";
+}
+
+TEST(MenuRecordTest, EntryTextReadsWhatSetEntryWroteAndNoMoreThan79) {
+  MenuRecord r;
+  SetEntry(r, 1, 5, 3, "Hilfe");
+  SetEntry(r, 81, 1, 25, std::string(90, 'x'));
+  EXPECT_EQ(EntryText(r, 1), "Hilfe");
+  EXPECT_EQ(EntryText(r, 81), std::string(79, 'x'));
+  EXPECT_EQ(EntryText(r, 2), "");
+  r.texts[2][0] = 200;  // a length byte past the slot
+  EXPECT_EQ(EntryText(r, 3).size(), 79u);
+}
+
+TEST(MenuRecordTest, LastRecordIsTheOneTheFileEndsWith) {
+  MenuRecord first, second;
+  SetEntry(first, 1, 1, 1, "erster");
+  SetEntry(second, 1, 2, 2, "zweiter");
+  std::string file(2 * kRecordSize, '\0');
+  EncodeRecord(first, reinterpret_cast<uint8_t*>(file.data()));
+  EncodeRecord(second, reinterpret_cast<uint8_t*>(file.data()) + kRecordSize);
+  const std::optional<MenuRecord> last = LastRecord(file);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(EntryText(*last, 1), "zweiter");
+  EXPECT_EQ(last->columns[0], 2);
+  EXPECT_FALSE(LastRecord(file.substr(0, kRecordSize - 1)));
+  EXPECT_FALSE(LastRecord(""));
 }
 
 }  // namespace

@@ -181,6 +181,14 @@ std::vector<std::string> Names(const fs::path& dir) {
   return names;
 }
 
+// A test name made of a case's description: its letters and digits.
+std::string CaseName(const char* what) {
+  std::string name;
+  for (const char* c = what; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+}
+
 // A folder that everyone (user 65534 too) may enter, and write into when `writable`;
 // else not even its owner may.
 void OpenTo(const fs::path& dir, bool writable) {
@@ -297,18 +305,12 @@ struct MenuEntry {
 
 // The first entry of the shipped workshop menu, read from the menu file's last record.
 MenuEntry FirstEntry(const fs::path& bal) {
-  const std::string bytes = ReadFile(bal);
-  if (bytes.size() < menurecord::kRecordSize) return {};
-  const auto* last =
-      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - menurecord::kRecordSize;
-  const menurecord::MenuRecord r = menurecord::DecodeRecord(last);
-  std::string text;
-  for (int i = 1; i <= std::min<int>(r.texts[0][0], 79); ++i)
-    text += static_cast<char>(r.texts[0][i]);
-  text = cp437::Cp437ToUtf8Text(text);
+  const std::optional<menurecord::MenuRecord> r = menurecord::LastRecord(ReadFile(bal));
+  if (!r) return {};
+  std::string text = cp437::Cp437ToUtf8Text(menurecord::EntryText(*r, 1));
   text.erase(0, text.find_first_not_of(' '));
   text.erase(text.find_last_not_of(' ') + 1);
-  return {r.rows[0], text};
+  return {r->rows[0], text};
 }
 
 MenuEntry PinselMenu() {
@@ -484,12 +486,7 @@ const SaveFault kSaveFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, PinselSaveFault, testing::ValuesIn(kSaveFaults),
-                         [](const testing::TestParamInfo<SaveFault>& p) {
-                           std::string name;
-                           for (const char* c = p.param.what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<SaveFault>& p) { return CaseName(p.param.what); });
 
 // How a program can be ended from outside while it works.
 struct Ending {
@@ -557,12 +554,7 @@ TEST_P(PinselEndedWhileSaving, TheMaskIsOldOrNewAndNothingIsLeftBeside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PinselEndedWhileSaving, testing::ValuesIn(kEndings),
-                         [](const testing::TestParamInfo<Ending>& p) {
-                           std::string name;
-                           for (const char* c = p.param.what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<Ending>& p) { return CaseName(p.param.what); });
 
 // ---- A file that may not be opened -------------------------------------------------
 
@@ -660,12 +652,7 @@ const OpenFault kOpenFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, OpenDenied, testing::ValuesIn(kOpenFaults),
-                         [](const testing::TestParamInfo<OpenFault>& p) {
-                           std::string name;
-                           for (const char* c = p.param.what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+                         [](const testing::TestParamInfo<OpenFault>& p) { return CaseName(p.param.what); });
 
 // ---- A document that changes while the viewer shows it -----------------------------
 
@@ -816,10 +803,7 @@ std::vector<ChangeCase> ChangeCases() {
 
 INSTANTIATE_TEST_SUITE_P(Faults, DocumentChanges, testing::ValuesIn(ChangeCases()),
                          [](const testing::TestParamInfo<ChangeCase>& p) {
-                           std::string name = p.param.program;
-                           for (const char* c = p.param.change->what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
+                           return p.param.program + CaseName(p.param.change->what);
                          });
 
 // ---- Every program --------------------------------------------------------------------

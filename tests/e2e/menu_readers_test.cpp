@@ -19,18 +19,12 @@ struct Entry {
 
 // The entries of a shipped menu file, read from its last record.
 std::vector<Entry> MenuEntries(const fs::path& bal) {
-  const std::string bytes = ReadFile(bal);
   std::vector<Entry> entries;
-  if (bytes.size() < menurecord::kRecordSize) return entries;
-  const auto* last =
-      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - menurecord::kRecordSize;
-  const menurecord::MenuRecord r = menurecord::DecodeRecord(last);
-  for (int k = 0; k < menurecord::kSlots && r.rows[k] != 0; ++k) {
-    std::string text;
-    for (int i = 1; i <= std::min<int>(r.texts[k][0], 79); ++i)
-      text += static_cast<char>(r.texts[k][i]);
-    entries.push_back({r.columns[k], r.rows[k], ParseDoc(text).shown.at(0)});
-  }
+  const std::optional<menurecord::MenuRecord> r = menurecord::LastRecord(ReadFile(bal));
+  if (!r) return entries;
+  for (int k = 0; k < menurecord::kSlots && r->rows[k] != 0; ++k)
+    entries.push_back(
+        {r->columns[k], r->rows[k], ParseDoc(menurecord::EntryText(*r, k + 1)).shown.at(0)});
   return entries;
 }
 

@@ -42,18 +42,12 @@ struct Entry {
 // The first entry of the shipped menu, read from the menu file's last record, so the test
 // knows where the menu stands without restating the data.
 Entry FirstEntry(const fs::path& bal) {
-  const std::string bytes = ReadFile(bal);
-  if (bytes.size() < menurecord::kRecordSize) return {0, 0, {}};
-  const auto* last =
-      reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size() - menurecord::kRecordSize;
-  const menurecord::MenuRecord r = menurecord::DecodeRecord(last);
-  std::string text;
-  for (int i = 1; i <= std::min<int>(r.texts[0][0], 79); ++i)
-    text += static_cast<char>(r.texts[0][i]);
-  text = cp437::Cp437ToUtf8Text(text);
+  const std::optional<menurecord::MenuRecord> r = menurecord::LastRecord(ReadFile(bal));
+  if (!r) return {0, 0, {}};
+  std::string text = cp437::Cp437ToUtf8Text(menurecord::EntryText(*r, 1));
   text.erase(0, text.find_first_not_of(' '));
   text.erase(text.find_last_not_of(' ') + 1);
-  return {r.columns[0], r.rows[0], text};
+  return {r->columns[0], r->rows[0], text};
 }
 
 class PinselOnRealTerminal : public testing::Test {
