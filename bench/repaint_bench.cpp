@@ -65,8 +65,8 @@ size_t SetupEnd(const std::string& out) {
 
 struct Reader {
   const char* path;
-  const char* menuFile;    // its menu file
-  size_t documents;        // entries 1..documents each show a document
+  const char* menuFile;  // its menu file
+  size_t documents;      // entries 1..documents each show a document
   Session s;
   Options o;
   Snapshot last;

@@ -267,8 +267,8 @@ long CpuMs(pid_t pid) {
 }
 
 std::string SanitizerReport(const std::string& output) {
-  for (const char* marker : {"AddressSanitizer", "LeakSanitizer", "runtime error:",
-                             "UndefinedBehaviorSanitizer"}) {
+  for (const char* marker :
+       {"AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"}) {
     const size_t at = output.find(marker);
     if (at != std::string::npos) return output.substr(at > 200 ? at - 200 : 0, 1500);
   }
@@ -282,9 +282,9 @@ std::string SanitizerReport(const std::string& output) {
 const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
 const std::string kPageUp = "\x1b[5~", kPageDown = "\x1b[6~", kEnter = "\r", kEsc = "\x1b";
 const std::string kBackspace = "\x7f";
-const std::string kOtherKeys[] = {"\x1b[H",   "\x1b[F",   "\x1b[2~",  "\x1b[3~",  "\x1bOP",
-                                  "\x1bOQ",   "\x1bOR",   "\x1bOS",   "\x1b[15~", "\x1b[17~",
-                                  "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~",
+const std::string kOtherKeys[] = {"\x1b[H",   "\x1b[F",    "\x1b[2~",  "\x1b[3~",  "\x1bOP",
+                                  "\x1bOQ",   "\x1bOR",    "\x1bOS",   "\x1b[15~", "\x1b[17~",
+                                  "\x1b[18~", "\x1b[19~",  "\x1b[20~", "\x1b[21~", "\x1b[23~",
                                   "\x1b[24~", "\x1b[1;5A", "\x1b[5;3~"};
 
 // ---- A pinsel mask saved where it cannot be ----------------------------------------
@@ -326,8 +326,7 @@ testing::AssertionResult PaintAndSave(Session& s, const std::string& name) {
   if (auto r = WaitForText(s, 1, "Im aktuellen Directory gibt es folgende  *.MAS-Dateien"); !r)
     return r;
   Send(s, " ");
-  if (auto r = WaitForText(s, 6, "In welcher Datei wollen Sie das Bild speichern? Name= x.mas");
-      !r)
+  if (auto r = WaitForText(s, 6, "In welcher Datei wollen Sie das Bild speichern? Name= x.mas"); !r)
     return r;
   Send(s, name);
   SendKey(s, Key::kEnter);
@@ -356,8 +355,9 @@ struct SaveFault {
 bool MountSmallFileSystem(const fs::path& dir, std::string& why) {
   static bool ownNamespace = false;
   if (geteuid() != 0) {
-    why = "mounting a file system needs root here (the mask unit test covers a full disk "
-          "in a user namespace)";
+    why =
+        "mounting a file system needs root here (the mask unit test covers a full disk "
+        "in a user namespace)";
     return false;
   }
   if (!ownNamespace) {
@@ -366,7 +366,8 @@ bool MountSmallFileSystem(const fs::path& dir, std::string& why) {
     // as before.
     const pid_t probe = fork();
     if (probe == 0)
-      _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+      _exit(unshare(CLONE_NEWNS) == 0 &&
+                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
                 ? 0
                 : 1);
     int status = 0;
@@ -375,7 +376,8 @@ bool MountSmallFileSystem(const fs::path& dir, std::string& why) {
       why = "no private mount namespace here (/ is no mount point, or no right to one)";
       return false;
     }
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       why = std::string("no mount namespace of its own: ") + std::strerror(errno);
       return false;
     }
@@ -472,8 +474,8 @@ const SaveFault kSaveFaults[] = {
      [](const fs::path& dir, std::string&) {
        OpenTo(dir.parent_path(), false);
        OpenTo(dir, true);
-       fs::permissions(dir / "bild.mas", fs::perms::owner_read | fs::perms::group_read |
-                                             fs::perms::others_read);
+       fs::permissions(dir / "bild.mas",
+                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        return std::vector<std::string>{std::string(kNobodyVariable) + "=1"};
      },
      5, "Der Zugriff auf bild.mas wurde verweigert."},
@@ -486,7 +488,9 @@ const SaveFault kSaveFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, PinselSaveFault, testing::ValuesIn(kSaveFaults),
-                         [](const testing::TestParamInfo<SaveFault>& p) { return CaseName(p.param.what); });
+                         [](const testing::TestParamInfo<SaveFault>& p) {
+                           return CaseName(p.param.what);
+                         });
 
 // How a program can be ended from outside while it works.
 struct Ending {
@@ -530,12 +534,13 @@ TEST_P(PinselEndedWhileSaving, TheMaskIsOldOrNewAndNothingIsLeftBeside) {
     ASSERT_TRUE(Start(s, Direct("pinsel", dir.path)));
     ASSERT_TRUE(PaintAndSave(s, "bild.mas"));
     const int delayMs = std::uniform_int_distribution<int>(0, 15)(random);
-    SCOPED_TRACE("run " + std::to_string(run) + ": " + ending.what + " " +
-                 std::to_string(delayMs) + " ms after F1");
+    SCOPED_TRACE("run " + std::to_string(run) + ": " + ending.what + " " + std::to_string(delayMs) +
+                 " ms after F1");
     std::this_thread::sleep_for(Ms(delayMs));
     ending.end(s);
     const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
-    EXPECT_EQ(exit, KilledBy(ending.signal)) << (exit ? Describe(*exit) : "still running after 5 s");
+    EXPECT_EQ(exit, KilledBy(ending.signal))
+        << (exit ? Describe(*exit) : "still running after 5 s");
     if (ending.signal != SIGHUP) {
       EXPECT_TRUE(TerminalRestored(s));
     }
@@ -545,7 +550,11 @@ TEST_P(PinselEndedWhileSaving, TheMaskIsOldOrNewAndNothingIsLeftBeside) {
     } else {
       ++saved;
       EXPECT_EQ(mask.size(), static_cast<size_t>(kMaskBytes));
-      EXPECT_TRUE(mask.starts_with(std::string("A\x07" "B\x07", 4))) << "not the painted mask";
+      EXPECT_TRUE(
+          mask.starts_with(std::string("A\x07"
+                                       "B\x07",
+                                       4)))
+          << "not the painted mask";
     }
     EXPECT_EQ(Names(dir.path), before) << "a file was left or lost";
   }
@@ -554,7 +563,9 @@ TEST_P(PinselEndedWhileSaving, TheMaskIsOldOrNewAndNothingIsLeftBeside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, PinselEndedWhileSaving, testing::ValuesIn(kEndings),
-                         [](const testing::TestParamInfo<Ending>& p) { return CaseName(p.param.what); });
+                         [](const testing::TestParamInfo<Ending>& p) {
+                           return CaseName(p.param.what);
+                         });
 
 // ---- A file that may not be opened -------------------------------------------------
 
@@ -652,7 +663,9 @@ const OpenFault kOpenFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, OpenDenied, testing::ValuesIn(kOpenFaults),
-                         [](const testing::TestParamInfo<OpenFault>& p) { return CaseName(p.param.what); });
+                         [](const testing::TestParamInfo<OpenFault>& p) {
+                           return CaseName(p.param.what);
+                         });
 
 // ---- A document that changes while the viewer shows it -----------------------------
 
@@ -682,7 +695,8 @@ testing::AssertionResult RowsArePiecesOf(const Session& s, const std::vector<con
     for (const Doc* d : docs)
       for (const std::string& line : d->shown)
         if (line.find(row) != std::string::npos) found = true;
-    if (!found) return testing::AssertionFailure() << "row " << r << " \"" << row << "\"\n" << Dump(s);
+    if (!found)
+      return testing::AssertionFailure() << "row " << r << " \"" << row << "\"\n" << Dump(s);
   }
   if (!Row(s, 25).starts_with(kStatusText))
     return testing::AssertionFailure() << "the status row\n" << Dump(s);
@@ -773,7 +787,7 @@ TEST_P(DocumentChanges, TheViewerGoesOnWithoutGarbageAndEndsOnEsc) {
   const Doc* now = c.change->apply(path, old);
   std::vector<const Doc*> docs = {&old};
   if (now) docs.push_back(now);
-  const Key steps[] = {Key::kDown, Key::kDown, Key::kPageDown, Key::kUp,       Key::kPageUp,
+  const Key steps[] = {Key::kDown,   Key::kDown,   Key::kPageDown, Key::kUp,       Key::kPageUp,
                        Key::kPageUp, Key::kPageUp, Key::kPageDown, Key::kPageDown, Key::kDown};
   for (int round = 0; round < 4; ++round) {
     for (Key k : steps) {
@@ -795,8 +809,8 @@ TEST_P(DocumentChanges, TheViewerGoesOnWithoutGarbageAndEndsOnEsc) {
 
 std::vector<ChangeCase> ChangeCases() {
   std::vector<ChangeCase> out;
-  for (const auto& [program, file] : {std::pair{"flieders", "flieders.asc"},
-                                     std::pair{"tafel", "lehrer-1.asc"}})
+  for (const auto& [program, file] :
+       {std::pair{"flieders", "flieders.asc"}, std::pair{"tafel", "lehrer-1.asc"}})
     for (const Change& c : kChanges) out.push_back({program, file, &c});
   return out;
 }
@@ -814,7 +828,8 @@ bool Feed(Session& s, std::string_view bytes, Ms timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(s.master, bytes.data() + done, std::min<size_t>(4096, bytes.size() - done));
+    const ssize_t n =
+        write(s.master, bytes.data() + done, std::min<size_t>(4096, bytes.size() - done));
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -904,11 +919,13 @@ void EscThenMenuEnd(Session& s, testing::AssertionResult (*menu)(Session&)) {
 const Program kPrograms[] = {
     {"flieders",
      [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
-     "", [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
+     "",
+     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
      [](Session& s) { Send(s, kEsc); }, Noise::kViewer, kViewerBusy},
     {"tafel",
      [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
-     "", [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
+     "",
+     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
      [](Session& s) { Send(s, kEsc); }, Noise::kViewer, kViewerBusy},
     {"tamburin", TamburinMenu, kEnter, ViewerShown,
      [](Session& s) { EscThenMenuEnd(s, TamburinMenu); }, Noise::kViewer, kViewerBusy},
@@ -916,13 +933,14 @@ const Program kPrograms[] = {
      [](Session& s) { EscThenMenuEnd(s, KastanieMenu); }, Noise::kViewer, kViewerBusy},
     {"anemonen",
      [](Session& s) {
-       return Settled(s, WaitFor(
-                             s,
-                             [](const Session& x) {
-                               return Row(x, 3) == "FLIEDERS.PAS, ANEMONEN.PAS" &&
-                                      Cursor(x) == Position{13, 10};
-                             },
-                             "the template"));
+       return Settled(
+           s,
+           WaitFor(
+               s,
+               [](const Session& x) {
+                 return Row(x, 3) == "FLIEDERS.PAS, ANEMONEN.PAS" && Cursor(x) == Position{13, 10};
+               },
+               "the template"));
      },
      "anemonen\r\r", ViewerShown,
      [](Session& s) {
@@ -959,13 +977,14 @@ const Program kPrograms[] = {
      }()},
     {"holunder",
      [](Session& s) {
-       return Settled(s, WaitFor(
-                             s,
-                             [](const Session& x) {
-                               return Row(x, 8).find(kPrice) != std::string::npos &&
-                                      Cursor(x) == Position{1, 9};
-                             },
-                             "the band at rest", 20000ms));
+       return Settled(
+           s,
+           WaitFor(
+               s,
+               [](const Session& x) {
+                 return Row(x, 8).find(kPrice) != std::string::npos && Cursor(x) == Position{1, 9};
+               },
+               "the band at rest", 20000ms));
      },
      // Typing over the echo row's first cells replaces the frame's block there for good.
      "ab" + kBackspace + kBackspace,
@@ -1048,7 +1067,8 @@ std::string ControlByte(std::mt19937& random, std::string_view avoid = "") {
 // One random input that leaves the program's primed state as it is.
 std::string NoiseInput(Noise kind, std::mt19937& random) {
   const int roll = Pick(random, 0, 99);
-  const std::string& other = kOtherKeys[Pick(random, 0, static_cast<int>(std::size(kOtherKeys)) - 1)];
+  const std::string& other =
+      kOtherKeys[Pick(random, 0, static_cast<int>(std::size(kOtherKeys)) - 1)];
   if (kind == Noise::kHolunder) {
     // Only what the line input neither echoes nor takes: extended keys, mouse reports and
     // control bytes other than Enter and Backspace.
@@ -1148,10 +1168,9 @@ TEST_P(EveryProgram, EndsWhenTheTerminalHangsUp) {
       SCOPED_TRACE(std::string(behindLeader ? "behind a session leader" : "leading its session") +
                    (stalled ? ", its output stalled" : ""));
       Session s;
-      StartOptions o = behindLeader
-                           ? Launched(GetParam().name, dir.path,
-                                      {std::string(kBehindLeaderVariable) + "=1"})
-                           : Direct(GetParam().name, dir.path);
+      StartOptions o = behindLeader ? Launched(GetParam().name, dir.path,
+                                               {std::string(kBehindLeaderVariable) + "=1"})
+                                    : Direct(GetParam().name, dir.path);
       ASSERT_TRUE(StartReady(s, o));
       if (stalled) {
         ASSERT_TRUE(Prime(s));
@@ -1164,11 +1183,10 @@ TEST_P(EveryProgram, EndsWhenTheTerminalHangsUp) {
       const Clock::time_point closed = Clock::now();
       const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
       EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
-      std::printf("[hangup] %s %s%s: ended %lld ms after the hangup\n", GetParam().name,
-                  behindLeader ? "behind a leader" : "as leader",
-                  stalled ? ", output stalled" : "",
-                  static_cast<long long>(
-                      std::chrono::duration_cast<Ms>(Clock::now() - closed).count()));
+      std::printf(
+          "[hangup] %s %s%s: ended %lld ms after the hangup\n", GetParam().name,
+          behindLeader ? "behind a leader" : "as leader", stalled ? ", output stalled" : "",
+          static_cast<long long>(std::chrono::duration_cast<Ms>(Clock::now() - closed).count()));
       EXPECT_EQ(Names(dir.path), before);
     }
   }
@@ -1186,8 +1204,8 @@ TEST_P(EveryProgram, AResizeStormLeavesTheScreenAsItWas) {
   std::mt19937 random(static_cast<unsigned>(std::strlen(GetParam().name)) * 7919u);
   auto storm = [&](int n) {
     for (int i = 0; i < n; ++i) {
-      static const std::pair<int, int> kSizes[] = {{80, 25}, {79, 25}, {80, 24}, {81, 26},
-                                                   {200, 70}, {1, 1}};
+      static const std::pair<int, int> kSizes[] = {{80, 25}, {79, 25},  {80, 24},
+                                                   {81, 26}, {200, 70}, {1, 1}};
       const auto size = Pick(random, 0, 3) == 0
                             ? kSizes[Pick(random, 0, static_cast<int>(std::size(kSizes)) - 1)]
                             : std::pair{Pick(random, 10, 160), Pick(random, 3, 60)};
@@ -1224,7 +1242,8 @@ TEST_P(EveryProgram, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
 
   Session s;
   ASSERT_TRUE(Start(s, Direct(GetParam().name, dir.path)));
-  ASSERT_TRUE(WaitFor(s, [](const Session& x) { return !x.output.empty(); }, "the first output"));
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return !x.output.empty(); }, "the first output"));
   std::mt19937 random(static_cast<unsigned>(std::strlen(GetParam().name)) * 31337u);
   const Clock::time_point end = Clock::now() + 1500ms;
   while (Clock::now() < end) {
@@ -1283,9 +1302,10 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
   ASSERT_TRUE(WaitQuiet(s, 500ms, 60000ms));
   const long ms = std::chrono::duration_cast<Ms>(Clock::now() - began).count();
   const long hwmAfter = ProcStatusKb(s, "VmHWM");
-  std::printf("[burst] %s: %zu bytes taken in %ld ms (%ld ms CPU), VmHWM %ld kB before, %ld kB "
-              "after\n",
-              GetParam().name, burst.size(), ms, CpuMs(s.pid) - cpuBefore, hwmBefore, hwmAfter);
+  std::printf(
+      "[burst] %s: %zu bytes taken in %ld ms (%ld ms CPU), VmHWM %ld kB before, %ld kB "
+      "after\n",
+      GetParam().name, burst.size(), ms, CpuMs(s.pid) - cpuBefore, hwmBefore, hwmAfter);
   ASSERT_FALSE(s.exit) << Dump(s);
   EXPECT_EQ(Difference(want, Take(s)), "");
   // Bounded: a program that kept something for each byte of the input would grow with it.
@@ -1302,9 +1322,9 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
 TEST_P(EveryProgram, AStalledReaderGetsTheRightScreenWithoutSpinning) {
   for (bool nonBlocking : {false, true}) {
     SCOPED_TRACE(nonBlocking ? "non-blocking terminal" : "blocking terminal");
-    Stall(nonBlocking ? Launched(GetParam().name, dir.path,
-                                 {std::string(kNonBlockingVariable) + "=1"})
-                      : Direct(GetParam().name, dir.path));
+    Stall(nonBlocking
+              ? Launched(GetParam().name, dir.path, {std::string(kNonBlockingVariable) + "=1"})
+              : Direct(GetParam().name, dir.path));
   }
 }
 
@@ -1324,10 +1344,11 @@ void EveryProgram::Stall(const StartOptions& o) {
   std::string syscall;
   std::ifstream("/proc/" + std::to_string(s.pid) + "/syscall") >> syscall;
   Resize(s, 80, 25);
-  std::printf("[stall] %s%s: %zu of %zu key bytes taken while stalled, %ld ms CPU in %lld ms, "
-              "in system call %s\n",
-              GetParam().name, o.env.empty() ? "" : " (non-blocking)", went, busy.size(), cpu,
-              static_cast<long long>(kStall.count()), syscall.c_str());
+  std::printf(
+      "[stall] %s%s: %zu of %zu key bytes taken while stalled, %ld ms CPU in %lld ms, "
+      "in system call %s\n",
+      GetParam().name, o.env.empty() ? "" : " (non-blocking)", went, busy.size(), cpu,
+      static_cast<long long>(kStall.count()), syscall.c_str());
   // A program that spun while it could not write would use the whole stall.
   EXPECT_LT(cpu, kStall.count() / 2) << "busy while the terminal did not read";
   const size_t shown = s.output.size();
