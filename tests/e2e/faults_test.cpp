@@ -138,12 +138,6 @@ constexpr uid_t kNobody = 65534;
   _exit(127);
 }();
 
-std::string ThisExecutable() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 std::string ProgramPath(const std::string& name) {
   return std::string(SUITE_BIN_DIR) + "/" + name;
 }

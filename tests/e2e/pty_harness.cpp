@@ -234,6 +234,12 @@ std::string FlagDiff(const char* what, tcflag_t before, tcflag_t after,
 }  // namespace
 
 // Bytes as C-style text, for dumps of what the program sent.
+std::string ThisExecutable() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 std::string Escaped(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {

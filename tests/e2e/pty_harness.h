@@ -223,6 +223,10 @@ std::string Dump(const Session& s);
 // program sent.
 std::string Escaped(std::string_view bytes);
 
+// The path of the running test binary, for tests that start it again in front of a
+// program (to set up a fault the program is to meet).
+std::string ThisExecutable();
+
 // The terminal's modes now (after the program ends: as it left them).
 termios Termios(const Session& s);
 

@@ -41,12 +41,6 @@ constexpr const char* kLaunchVariable = "E2E_RUN_NONBLOCKING";
   _exit(127);
 }();
 
-std::string ThisExecutable() {
-  char buf[4096];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
-}
-
 // ---- Documents and programs --------------------------------------------------------
 
 // `n` lines of 80 different characters each, so every page is a full repaint.
