@@ -71,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     now += step < 128 ? step : (step - 128) * 10;
     ExpireDue(d, now, out);
     terminal::Feed(d, byte, now, out);
+    // An Esc always starts a sequence of its own, whatever was being collected.
+    if (byte == 0x1b) Check(d.seq == "\x1b");
     ExpireDue(d, now, out);
   }
 

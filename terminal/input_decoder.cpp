@@ -284,6 +284,17 @@ void AltByte(InputDecoder& d, uint8_t b, int64_t now, std::vector<Event>& out) {
 bool TrySequence(InputDecoder& d, int64_t now, std::vector<Event>& out) {
   const std::string& s = d.seq;
   if (s.size() < 2) return false;
+  // An Esc inside a sequence cuts it off: what came before goes out as an unfinished
+  // sequence does at its timeout (Esc, then the rest as typed), and the new Esc starts
+  // the next sequence, so a key pressed after a cut-off one still arrives.
+  if (s.back() == '\x1b') {
+    const std::string cut = s.substr(1, s.size() - 2);
+    d.seq.assign(1, '\x1b');
+    d.seqStart = now;
+    EmitKey(d, KeyEvent(kKeyEscape), out);
+    for (char c : cut) PlainByte(d, static_cast<uint8_t>(c), now, out);
+    return false;
+  }
   if (auto it = d.extraKeys.find(s); it != d.extraKeys.end()) {
     bool longer = false;  // a longer terminfo string may start with this one
     for (auto j = std::next(it); j != d.extraKeys.end() && j->first.compare(0, s.size(), s) == 0;
@@ -339,12 +350,6 @@ bool TrySequence(InputDecoder& d, int64_t now, std::vector<Event>& out) {
     d.seq.clear();
     Ss3Sequence(d, params, final, out);
     return true;
-  }
-  if (s[1] == 0x1B) {  // Esc, then the start of something else
-    d.seq.erase(0, 1);
-    d.seqStart = now;
-    EmitKey(d, KeyEvent(27), out);
-    return false;
   }
   const uint8_t b = static_cast<uint8_t>(s[1]);
   d.seq.clear();
@@ -422,7 +427,9 @@ int TimeoutMs(const InputDecoder& d, int64_t nowMs) {
 }
 
 void AddKeyString(InputDecoder& d, const std::string& sequence, uint8_t scan) {
-  if (sequence.size() < 2 || sequence[0] != '\x1b') return;
+  // A string with a second Esc could never match: that Esc starts a new sequence.
+  if (sequence.size() < 2 || sequence[0] != '\x1b' || sequence.find('\x1b', 1) != std::string::npos)
+    return;
   d.extraKeys[sequence] = std::string{'\0', static_cast<char>(scan)};
 }
 

@@ -94,6 +94,13 @@ TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
       {"number that overflows an int64 is not Del", "\x1b[18446744073709551619~", ""},
       {"two keys in one read", "\x1b[A\x1b[B", Ext(72) + Ext(80)},
       {"Esc then Esc sequence", "\x1b\x1b[A", "\x1b" + Ext(72)},
+      {"SS3 cut off by a new sequence", "\x1bO\x1b[A", "\x1bO" + Ext(72)},
+      {"CSI cut off by a new sequence", "\x1b[1;\x1b[B", "\x1b[1;" + Ext(80)},
+      {"CSI with no parameters cut off", "\x1b[\x1bOB", "\x1b[" + Ext(80)},
+      {"SGR mouse report cut off", "\x1b[<0;10\x1b[<0;3;4M", "\x1b[<0;10M1,2,3;"},
+      {"old mouse report cut off", "\x1b[M \x1b[B", "\x1b[M " + Ext(80)},
+      {"Linux console F-key cut off", "\x1b[[\x1b[[A", "\x1b[[" + Ext(59)},
+      {"cut-off sequence then a lone Esc", "\x1bO\x1b", "\x1bO\x1b"},
       {"lone Esc after the pause", "\x1b", "\x1b"},
       {"Alt-code of three digits",
        "\x1b"

@@ -107,7 +107,34 @@ bool IsBlank(uint8_t ch) {
 // Parts of a pen as SGR sets them.
 struct SgrParts {
   int fg = -1, bg = -1;  // -1: no colour (monochrome, or the terminal's own)
-  bool bold = false, blink = false, underline = false, reverse = false, hidden = false;
+  bool bold = false, dim = false, blink = false, underline = false, reverse = false, hidden = false;
+};
+
+// How a monochrome terminal shows each of the 16 foreground colours: by the colour's
+// brightness, so colours that differ in brightness look different, and any two colours a
+// menu sets against each other (red on cyan, yellow on light red, light green on white)
+// differ in bold or underline, which every terminal shows, not only in dim, which many
+// show faintly. Blue stays underlined and white bold, as on a monochrome adapter.
+struct MonoLook {
+  bool bold, dim, underline;
+};
+constexpr MonoLook kMonoLooks[16] = {
+    {false, false, false},  // black: hidden on black, else plain
+    {false, true, true},    // blue
+    {false, false, false},  // green
+    {false, false, false},  // cyan
+    {false, true, true},    // red
+    {false, true, true},    // magenta
+    {false, true, false},   // brown
+    {false, false, false},  // light grey: the normal text
+    {false, true, false},   // dark grey
+    {false, true, false},   // light blue
+    {true, false, true},    // light green
+    {true, false, true},    // light cyan
+    {true, false, true},    // light red
+    {true, false, true},    // light magenta
+    {true, false, false},   // yellow
+    {true, false, false},   // white
 };
 
 SgrParts PartsFor(int attr, ColorMode mode) {
@@ -115,17 +142,19 @@ SgrParts PartsFor(int attr, ColorMode mode) {
   p.blink = (attr & 0x80) != 0;
   const int fg = attr & 0x0F, bg = (attr >> 4) & 7;
   if (mode == ColorMode::kMono) {
-    // As a monochrome adapter shows attributes: 70h reverse, 00h nothing, 01h underlined,
-    // bright as bold.
-    const int base = attr & 0x77;
-    p.bold = (fg & 8) != 0;
-    if (base == 0x70) {
-      p.reverse = true;
-    } else if (base == 0x00) {
+    // Black on black shows nothing; a light background (grey, and the lighter green and
+    // cyan) is reverse video, as 70h is on a monochrome adapter; a dark one is the
+    // terminal's own.
+    if (fg == 0 && bg == 0) {
       p.hidden = true;
-    } else if ((attr & 0x07) == 1 && bg == 0) {
-      p.underline = true;
+      return p;
     }
+    p.reverse = bg == 7 || bg == 2 || bg == 3;
+    const MonoLook& look = kMonoLooks[fg];
+    // In reverse video the foreground is the dark part: only its bold and underline show.
+    p.bold = look.bold;
+    p.dim = look.dim && !p.reverse;
+    p.underline = look.underline;
     return p;
   }
   p.fg = fg;
@@ -172,7 +201,7 @@ void AppendSgr(std::string& result, const std::optional<SgrParts>& from, const S
                ColorMode mode) {
   const SgrParts a = from.value_or(SgrParts{});
   // Switching a single attribute off, or a colour back to the terminal's own, takes a reset.
-  const bool reset = !from || (a.bold && !b.bold) || (a.blink && !b.blink) ||
+  const bool reset = !from || (a.bold && !b.bold) || (a.dim && !b.dim) || (a.blink && !b.blink) ||
                      (a.underline && !b.underline) || (a.reverse && !b.reverse) ||
                      (a.hidden && !b.hidden) || (a.fg >= 0 && b.fg < 0) || (a.bg >= 0 && b.bg < 0);
   const size_t start = result.size();
@@ -184,6 +213,7 @@ void AppendSgr(std::string& result, const std::optional<SgrParts>& from, const S
   };
   if (reset) add("0");
   if (b.bold && (reset || !a.bold)) add("1");
+  if (b.dim && (reset || !a.dim)) add("2");
   if (b.underline && (reset || !a.underline)) add("4");
   if (b.blink && (reset || !a.blink)) add("5");
   if (b.reverse && (reset || !a.reverse)) add("7");
@@ -210,27 +240,30 @@ bool LineFeedsAreSafe(const RendererState& s, int from, int to) {
   return !(from <= s.regionBottom && s.regionBottom < to);
 }
 
-// Moves the terminal's cursor by the shortest of the usual ways.
+// Moves the terminal's cursor by the shortest of the usual ways. A column of -1 with a
+// known row (after a character in the last column) allows only the ways that start
+// with a carriage return.
 void AppendMove(std::string& out, RendererState& s, int col, int row) {
   if (s.row == row && s.col == col) return;
   const bool known = s.row >= 0 && s.col >= 0;
+  const bool rowKnown = s.row >= 0;
   if (known && s.row == row && col > s.col) {
     if (col - s.col == 1) {
       out += "\x1b[C";
     } else {
       AppendCsi(out, {col - s.col}, 'C');
     }
-  } else if (known && s.row == row && col == 0) {
+  } else if (rowKnown && s.row == row && col == 0) {
     out += '\r';
   } else if (known && s.row == row && col == s.col - 1) {
     out += '\b';
   } else if (known && s.row == row && s.col - col < 10) {
     AppendCsi(out, {s.col - col}, 'D');
-  } else if (known && col == 0 && row > s.row && row - s.row <= 3 &&
+  } else if (rowKnown && col == 0 && row > s.row && row - s.row <= 3 &&
              LineFeedsAreSafe(s, s.row, row)) {
     if (s.col != 0) out += '\r';
     out.append(static_cast<size_t>(row - s.row), '\n');
-  } else if (known && col == 0 && row == s.row - 1 && row >= 9) {
+  } else if (rowKnown && col == 0 && row == s.row - 1 && row >= 9) {
     // One row up to its start: four bytes, shorter than an absolute move from row 10 on.
     out += "\r\x1b[A";
   } else if (col == 0 && row == 0) {
@@ -301,7 +334,8 @@ void FillLooks(RendererState& s, const ScreenImage& image, ColorMode mode, int h
                const std::string& hint, std::span<const ScrollMove> moves) {
   std::array<bool, kRows> stale{};
   if (!s.looksKept || s.looksMode != mode) stale.fill(true);
-  if (s.looksStaleRow >= 0 && s.looksStaleRow < kRows) stale[static_cast<size_t>(s.looksStaleRow)] = true;
+  if (s.looksStaleRow >= 0 && s.looksStaleRow < kRows)
+    stale[static_cast<size_t>(s.looksStaleRow)] = true;
   for (const ScrollMove& m : moves) {
     if (m.top < 0 || m.bottom >= kRows || m.top > m.bottom || m.count == 0) continue;
     const int height = m.bottom - m.top + 1;
@@ -347,8 +381,8 @@ Target MakeTarget(RendererState& s, const TermCaps& caps, const ScreenImage& ima
   Target t{image, caps.color, 0, {}, s.looks};
   if (caps.sizeHint && (caps.cols < kColumns || caps.rows < kRows)) {
     char text[96];
-    std::snprintf(text, sizeof text, " Fenster zu klein: %dx%d nötig, %dx%d vorhanden ",
-                  kColumns, kRows, caps.cols, caps.rows);
+    std::snprintf(text, sizeof text, " Fenster zu klein: %dx%d nötig, %dx%d vorhanden ", kColumns,
+                  kRows, caps.cols, caps.rows);
     size_t bad = 0;
     cp437::Utf8ToCp437(text, t.hint, &bad);  // every character of it has a code page 437 byte
     t.hint.resize(std::min(t.hint.size(), static_cast<size_t>(std::max(caps.cols, 0))));
@@ -542,6 +576,14 @@ DrawPen PenFor(const RendererState& s, const Target& t, int r, int k, int end) {
   return own;
 }
 
+// The cursor's column after characters up to column `next` - 1 were written. After one
+// in the terminal's last column it is not known: with autowrap off, xterm and libvterm
+// keep the cursor on that column, kitty puts it one past the edge, and a relative move
+// from there lands one column off on one kind or the other.
+int CursorAfterWrite(int next, const TermCaps& caps) {
+  return next < caps.cols ? next : -1;
+}
+
 int Digits(int n) {
   return n >= 10 ? 2 : 1;
 }
@@ -595,7 +637,7 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Tar
         ++k;
       }
     }
-    s.col = std::min(k, caps.cols - 1);
+    s.col = CursorAfterWrite(k, caps);
   }
 }
 
@@ -616,7 +658,7 @@ void EmitHintBelow(std::string& out, RendererState& s, const TermCaps& caps, con
   AppendMove(out, s, 0, t.hintRow);
   AppendPen(out, s, DrawPen::Of(DrawPen::Kind::kSizeHint), caps.color);
   for (char ch : t.hint) AppendGlyph(out, static_cast<uint8_t>(ch));
-  s.col = std::min(static_cast<int>(t.hint.size()), caps.cols - 1);
+  s.col = CursorAfterWrite(static_cast<int>(t.hint.size()), caps);
 }
 
 }  // namespace
@@ -670,7 +712,8 @@ std::optional<uint8_t> ClearFill(const TermCaps& caps, const Target& t) {
   if (byBackground[static_cast<size_t>(bg)] == 0) return std::nullopt;
   int best = -1;
   for (int a = 0; a < 256; ++a)
-    if (((a >> 4) & 7) == bg && (best < 0 || byAttr[static_cast<size_t>(a)] > byAttr[static_cast<size_t>(best)]))
+    if (((a >> 4) & 7) == bg &&
+        (best < 0 || byAttr[static_cast<size_t>(a)] > byAttr[static_cast<size_t>(best)]))
       best = a;
   return static_cast<uint8_t>(best);
 }

@@ -14,10 +14,16 @@ namespace {
 // with autowrap off does: cursor moves, text, SGR, erases, scroll regions, line
 // feeds, reverse index, line inserts and deletes. Enough to read back what a frame
 // leaves on the screen.
+//
+// Terminals disagree on where the cursor stands after a character written into the last
+// column with autowrap off: xterm and libvterm keep it on that column, kitty puts it one
+// past the edge, so a relative move after it lands one column further right. `pastEdge`
+// gives the model kitty's rule.
 struct TermModel {
   struct Pen {
     int fg = -1, bg = -1;  // -1: the terminal's own; else the SGR parameters' colour
-    bool bold = false, underline = false, blink = false, reverse = false, hidden = false;
+    bool bold = false, dim = false, underline = false, blink = false, reverse = false,
+         hidden = false;
     bool operator==(const Pen&) const = default;
   };
   struct Cell {
@@ -25,7 +31,8 @@ struct TermModel {
     Pen pen;
   };
 
-  TermModel(int c, int r) : cols(c), rows(r), cells(static_cast<size_t>(c * r)), bottom(r - 1) {}
+  TermModel(int c, int r, bool kittyEdge = false)
+      : cols(c), rows(r), cells(static_cast<size_t>(c * r)), bottom(r - 1), pastEdge(kittyEdge) {}
 
   Cell& At(int c, int r) { return cells[static_cast<size_t>(r * cols + c)]; }
   const Cell& At(int c, int r) const { return cells[static_cast<size_t>(r * cols + c)]; }
@@ -40,7 +47,7 @@ struct TermModel {
   // A resize as xterm does it: the cells that fit stay, the scroll region is the whole
   // screen again, the cursor and the pen stay.
   void Resize(int c, int r) {
-    TermModel next(c, r);
+    TermModel next(c, r, pastEdge);
     for (int y = 0; y < std::min(r, rows); ++y)
       for (int x = 0; x < std::min(c, cols); ++x) next.At(x, y) = At(x, y);
     next.col = std::min(col, c - 1);
@@ -84,8 +91,13 @@ struct TermModel {
         const size_t n = cp437::DecodeUtf8(bytes, i, &u);
         ASSERT_GT(n, 0u) << "invalid UTF-8 at " << i;
         ASSERT_GE(u, 32u) << "control byte " << int(u);
-        At(col, row) = {u, pen};
-        if (col < cols - 1) ++col;  // autowrap off: the last column is overwritten
+        At(std::min(col, cols - 1), row) = {u, pen};
+        // Autowrap off: the last column is overwritten.
+        if (col < cols - 1) {
+          ++col;
+        } else if (pastEdge) {
+          col = cols;
+        }
         i += n;
       }
     }
@@ -95,8 +107,9 @@ struct TermModel {
   std::vector<Cell> cells;
   int bottom;  // the scroll region: rows top..bottom
   int top = 0;
-  int col = 0, row = 0;
+  int col = 0, row = 0;  // col is `cols` past the edge, with kitty's rule
   Pen pen;
+  bool pastEdge = false;
 
  private:
   static std::vector<int> Numbers(const std::string& p) {
@@ -141,10 +154,11 @@ struct TermModel {
       case 'C': col = std::min(col + n, cols - 1); break;
       case 'D': col = std::max(col - n, 0); break;
       case 'K':
-        for (int c = col; c < cols; ++c) At(c, row) = Erased();
+        for (int c = std::min(col, cols - 1); c < cols; ++c) At(c, row) = Erased();
         break;
       case 'X':
-        for (int c = col; c < std::min(col + n, cols); ++c) At(c, row) = Erased();
+        for (int c = std::min(col, cols - 1); c < std::min(col + n, cols); ++c)
+          At(c, row) = Erased();
         break;
       case 'J':
         ASSERT_EQ(v[0], 2);
@@ -172,6 +186,8 @@ struct TermModel {
         pen = {};
       else if (p == 1)
         pen.bold = true;
+      else if (p == 2)
+        pen.dim = true;
       else if (p == 4)
         pen.underline = true;
       else if (p == 5)
@@ -289,7 +305,7 @@ std::string ScreenFault(const TermModel& m, const ScreenImage& img, ColorMode mo
 
 // A renderer and the terminal model it draws on.
 struct Screen {
-  explicit Screen(TermCaps c) : caps(c), term(c.cols, c.rows) {}
+  explicit Screen(TermCaps c, bool kittyEdge = false) : caps(c), term(c.cols, c.rows, kittyEdge) {}
   std::string Present(const ScreenImage& img, int col = 0, int row = 0,
                       std::vector<ScrollMove> moves = {}) {
     const std::string out = RenderFrame(state, caps, img, col, row, moves);
@@ -494,11 +510,48 @@ TEST(RendererTest, ColoursFollowTheMode) {
       {ColorMode::k16, 0x9C, "\x1b[0;5;91;44m"},
       {ColorMode::kMono, 0x70, "\x1b[0;7m"},
       {ColorMode::kMono, 0x0F, "\x1b[0;1m"},
-      {ColorMode::kMono, 0x01, "\x1b[0;4m"},
+      {ColorMode::kMono, 0x01, "\x1b[0;2;4m"},
+      {ColorMode::kMono, 0x07, "\x1b[0m"},
+      {ColorMode::kMono, 0x00, "\x1b[0;8m"},
+      {ColorMode::kMono, 0x06, "\x1b[0;2m"},
+      {ColorMode::kMono, 0x0A, "\x1b[0;1;4m"},
+      {ColorMode::kMono, 0x7F, "\x1b[0;1;7m"},
+      {ColorMode::kMono, 0x74, "\x1b[0;4;7m"},
+      {ColorMode::kMono, 0x1E, "\x1b[0;1m"},
+      {ColorMode::kMono, 0x8F, "\x1b[0;1;5m"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SgrChange(std::nullopt, c.attr, c.mode), c.sgr)
         << "mode " << int(c.mode) << " attr " << c.attr;
+}
+
+// A monochrome terminal has bold, dim, underline and reverse for sixteen colours. Colours
+// of clearly different brightness must look different, and the pairs the menus set
+// against each other (highlight, normal entry) must differ in something stronger than dim.
+TEST(RendererTest, MonochromeKeepsColoursOfDifferentBrightnessApart) {
+  auto parts = [](uint8_t attr) {
+    const std::string sgr = SgrChange(std::nullopt, attr, ColorMode::kMono);
+    std::string strong;
+    for (const char* p : {";1", ";4", ";7"})
+      if (sgr.find(p) != std::string::npos) strong += p;
+    return std::pair{sgr, strong};
+  };
+  struct Pair {
+    const char* what;
+    uint8_t highlight, normal;
+  } menus[] = {
+      {"red on cyan", 0x04, 0x03},
+      {"yellow on light red", 0x0E, 0x0C},
+      {"light green on white", 0x0A, 0x0F},
+  };
+  for (const Pair& m : menus)
+    EXPECT_NE(parts(m.highlight).second, parts(m.normal).second)
+        << m.what << ": " << parts(m.highlight).first << " against " << parts(m.normal).first;
+  // From darkest to brightest, each brightness class looks unlike the one next to it.
+  const uint8_t classes[] = {0x01, 0x06, 0x07, 0x0C, 0x0F};
+  for (size_t i = 0; i + 1 < std::size(classes); ++i)
+    EXPECT_NE(parts(classes[i]).first, parts(classes[i + 1]).first)
+        << int(classes[i]) << " and " << int(classes[i + 1]);
 }
 
 TEST(RendererTest, AttributeChangeSendsOnlyWhatChanged) {
@@ -745,6 +798,26 @@ TEST(RendererTest, SizeHintBelowTheImageFollowsTheTerminalsLastRow) {
   EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16), "") << out;
 }
 
+// After a character in the terminal's last column, the column the cursor stands on is
+// not known: the next move on that row is absolute or starts from a carriage return.
+TEST(RendererTest, NoRelativeMoveCountsFromTheLastColumn) {
+  for (bool kitty : {false, true}) {
+    Screen s(Caps(80, 25), kitty);
+    ScreenImage img = Blank();
+    s.Present(img);
+    Put(img, 70, 24, "    123456", 0x70);  // a status row's number ends at the edge
+    s.Present(img);
+    Put(img, 75, 24, "9", 0x70);
+    Put(img, 79, 24, "Z", 0x70);
+    // The cursor is put back left of the edge on the same row, as the viewer puts it.
+    std::string out = s.Present(img, 72, 24);
+    EXPECT_EQ(s.term.col, 72) << (kitty ? "kitty: " : "") << out;
+    Put(img, 73, 24, "8", 0x70);
+    out = s.Present(img, 72, 24);
+    EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16), "") << (kitty ? "kitty: " : "") << out;
+  }
+}
+
 // Random frames, with band moves among them, on terminals of every kind of size: after
 // every frame the terminal shows the image's top-left part and the hint where it belongs.
 TEST(RendererTest, RandomFramesKeepTheHintAndTheImageRight) {
@@ -752,10 +825,13 @@ TEST(RendererTest, RandomFramesKeepTheHintAndTheImageRight) {
     int cols, rows;
     ColorMode color;
     bool bce;
-  } cases[] = {{80, 24, ColorMode::k16, true},   {80, 24, ColorMode::k16, false},
-               {80, 24, ColorMode::kMono, true}, {60, 20, ColorMode::k16, true},
-               {100, 12, ColorMode::k16, true},  {40, 30, ColorMode::k16, true},
-               {80, 25, ColorMode::k16, true}};
+    bool kittyEdge = false;
+  } cases[] = {{80, 24, ColorMode::k16, true},         {80, 24, ColorMode::k16, false},
+               {80, 24, ColorMode::kMono, true},       {60, 20, ColorMode::k16, true},
+               {100, 12, ColorMode::k16, true},        {40, 30, ColorMode::k16, true},
+               {80, 25, ColorMode::k16, true},         {80, 25, ColorMode::k16, true, true},
+               {80, 25, ColorMode::kMono, true, true}, {60, 20, ColorMode::k16, true, true},
+               {80, 24, ColorMode::k16, false, true}};
   const uint8_t attrs[] = {0x1F, 0x70, 0x07, 0x4E, 0x1F};
   for (const Case& c : cases) {
     TermCaps caps = Caps(c.cols, c.rows, c.color, true);
@@ -772,7 +848,7 @@ TEST(RendererTest, RandomFramesKeepTheHintAndTheImageRight) {
       clipped += hint.substr(i, len);
       i += len;
     }
-    Screen s(caps);
+    Screen s(caps, c.kittyEdge);
     std::mt19937 rng(7);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     ScreenImage img = Lined(0x1F);
@@ -800,10 +876,16 @@ TEST(RendererTest, RandomFramesKeepTheHintAndTheImageRight) {
         text.resize(std::min<size_t>(text.size(), static_cast<size_t>(80 - col)));
         Put(img, col, row, text, attrs[pick(5)]);
       }
-      const std::string out = s.Present(img, pick(80), pick(25), moves);
+      const int cursorCol = pick(80), cursorRow = pick(25);
+      const std::string out = s.Present(img, cursorCol, cursorRow, moves);
       const std::string fault = ScreenFault(s.term, img, c.color, clipped);
-      ASSERT_EQ(fault, "") << c.cols << "x" << c.rows << " frame " << frame << ": " << out;
-      ASSERT_EQ(s.term.col, std::min(s.term.col, c.cols - 1));
+      ASSERT_EQ(std::min(s.term.col, c.cols - 1), std::min(cursorCol, c.cols - 1))
+          << c.cols << "x" << c.rows << (c.kittyEdge ? " kitty" : "") << " frame " << frame
+          << ": the cursor is not where it was put: " << out;
+      ASSERT_EQ(s.term.row, std::min(cursorRow, c.rows - 1));
+      ASSERT_EQ(fault, "") << c.cols << "x" << c.rows << (c.kittyEdge ? " kitty" : "") << " frame "
+                           << frame << ": " << out;
+      ASSERT_LE(s.term.col, c.kittyEdge ? c.cols : c.cols - 1);
     }
   }
 }
