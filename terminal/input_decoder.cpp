@@ -286,11 +286,13 @@ bool TrySequence(InputDecoder& d, int64_t now, std::vector<Event>& out) {
   if (s.size() < 2) return false;
   // An Esc inside a sequence cuts it off: what came before goes out as an unfinished
   // sequence does at its timeout (Esc, then the rest as typed), and the new Esc starts
-  // the next sequence, so a key pressed after a cut-off one still arrives.
+  // the next sequence, so a key pressed after a cut-off one still arrives. A cut-off
+  // mouse report is dropped: it is no key, and its Esc would end many a program.
   if (s.back() == '\x1b') {
     const std::string cut = s.substr(1, s.size() - 2);
     d.seq.assign(1, '\x1b');
     d.seqStart = now;
+    if (cut.starts_with("[<") || cut.starts_with("[M")) return false;
     EmitKey(d, KeyEvent(kKeyEscape), out);
     for (char c : cut) PlainByte(d, static_cast<uint8_t>(c), now, out);
     return false;

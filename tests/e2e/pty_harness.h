@@ -126,6 +126,9 @@ struct StartOptions {
   std::string screen_before;
   // Standard input from /dev/null; standard output and error stay on the terminal.
   bool stdin_null = false;
+  // Signals the program starts with ignored, as nohup leaves SIGHUP and a shell leaves
+  // SIGINT and SIGQUIT for a background job; every other signal starts at its default.
+  std::vector<int> ignored_signals;
 };
 
 // One program in one pseudo-terminal. Not copyable: libvterm calls back into it.

@@ -121,10 +121,17 @@ class EmulatedTerminal : public terminal::Terminal {
             blank ? (ch == 0 || ch == ' ' || ch == 0xA0) : ch == cp437::Cp437ToUnicode(want.ch);
         const int fg = want.attr & 15, bg = (want.attr >> 4) & 7;
         switch (caps_.color) {
-          case ColorMode::kMono:
-            ok = ok && static_cast<bool>(got.attrs.reverse) == ((want.attr & 0x77) == 0x70);
-            if (!blank) ok = ok && static_cast<bool>(got.attrs.bold) == ((fg & 8) != 0);
+          case ColorMode::kMono: {
+            // A light background is reverse video; the light colours are bold, the darker
+            // and the lighter of the middle ones underlined (dim is not kept by libvterm).
+            const bool reverse = bg == 7 || bg == 2 || bg == 3;
+            const bool bold = fg >= 10;
+            const bool underline = fg == 1 || fg == 4 || fg == 5 || (fg >= 10 && fg <= 13);
+            ok = ok && static_cast<bool>(got.attrs.reverse) == reverse;
+            if (!blank) ok = ok && static_cast<bool>(got.attrs.bold) == bold;
+            if ((want.attr & 0x7F) != 0) ok = ok && (got.attrs.underline != 0) == underline;
             break;
+          }
           case ColorMode::kTrue:
             ok = ok && SameRgb(got.bg, kVga[bg]) && (blank || SameRgb(got.fg, kVga[fg]));
             break;

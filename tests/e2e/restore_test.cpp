@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -276,6 +277,44 @@ TEST(Restore, ARuntimeErrorLeavesTheLastScreenAboveItsReport) {
 // The viewers restore the blank screen they started on, and tamburin clears its screen
 // before it ends: a blank last image prints nothing, so the shell's screen is exactly as
 // it was, row for row, with the cursor where the shell left it.
+// A program started with SIGHUP ignored (nohup), or SIGINT and SIGQUIT ignored (a
+// background job), keeps them ignored: neither the signals nor Ctrl-C and Ctrl-\\ end
+// it, and it still ends on its own with the terminal given back.
+TEST(Restore, SignalsTheCallerIgnoresStayIgnored) {
+  TempDir dir;
+  const Doc doc = WideDoc(60);
+  WriteFile(dir.path / "flieders.asc", doc.bytes);
+  StartOptions o = In(FLIEDERS_PATH, dir.path);
+  o.ignored_signals = {SIGHUP, SIGINT, SIGQUIT};
+  Session s;
+  ASSERT_TRUE(Start(s, o));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "page 1"));
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) ASSERT_EQ(kill(s.pid, sig), 0);
+  Send(s, "\x03\x1c");  // Ctrl-C and Ctrl-\\ as the terminal's keys
+  SendKey(s, Key::kPageDown);
+  EXPECT_TRUE(WaitForScreen(s, ViewerScreen(doc, 24), "page 2 after the signals"));
+  SendKey(s, Key::kEsc);
+  ASSERT_EQ(WaitExit(s), Exited(0));
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+// A signal at its default disposition still ends the program by that signal, after the
+// terminal is given back.
+TEST(Restore, SignalsAtTheirDefaultEndTheProgramAsUsual) {
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir dir;
+    const Doc doc = WideDoc(60);
+    WriteFile(dir.path / "flieders.asc", doc.bytes);
+    Session s;
+    ASSERT_TRUE(Start(s, In(FLIEDERS_PATH, dir.path)));
+    ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "page 1"));
+    ASSERT_EQ(kill(s.pid, sig), 0);
+    ASSERT_EQ(WaitExit(s), KilledBy(sig));
+    EXPECT_TRUE(TerminalRestored(s));
+  }
+}
+
 TEST(Restore, ABlankLastScreenLeavesTheShellScreenAsItWas) {
   struct Case {
     const char* name;
