@@ -1,6 +1,7 @@
 // tamburin and kastanie in a real pseudo-terminal: the menu screens, choosing documents,
 // coming back, and ending, with the shipped menus and documents.
 #include <algorithm>
+#include <tuple>
 
 #include "menurecord/menu_record.h"
 #include "tests/e2e/pty_harness.h"
@@ -66,6 +67,32 @@ class MenuReader : public testing::Test {
         },
         "entry " + std::to_string(k + 1) + " highlighted");
   }
+  // Under NO_COLOR: waits until entry k (0-based) differs from every other entry in bold,
+  // underline or reverse video, what every monochrome terminal shows.
+  testing::AssertionResult WaitMonochromeHighlight(const std::vector<Entry>& entries, size_t k) {
+    return WaitFor(
+        s,
+        [&](const Session& x) {
+          auto look = [&](size_t i) {
+            const size_t letter = entries[i].text.find_first_not_of(' ');
+            const Cell c = CellAt(x, entries[i].col + static_cast<int>(letter), entries[i].row);
+            return std::tuple{c.bold, c.underline, c.reverse};
+          };
+          for (size_t i = 0; i < entries.size(); ++i) {
+            if (i == k || entries[i].text.find_first_not_of(' ') == std::string::npos) continue;
+            if (look(i) == look(k)) return false;
+          }
+          return true;
+        },
+        "entry " + std::to_string(k + 1) + " set apart in monochrome");
+  }
+  testing::AssertionResult LaunchMonochrome(const char* path) {
+    StartOptions o;
+    o.path = path;
+    o.cwd = dir.path;
+    o.env = {"NO_COLOR=1"};
+    return Start(s, o);
+  }
   // Moves the highlight from entry 1 to entry k (0-based) and presses Enter.
   void Choose(size_t k) {
     for (size_t i = 0; i < k; ++i) SendKey(s, Key::kDown);
@@ -111,6 +138,13 @@ TEST_F(Tamburin, MenuScreenHasFrameTitleHintAndColouredMenu) {
         std::count_if(e.text.begin(), e.text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
     EXPECT_EQ(At(s, e.col, e.row, chars), e.text);
   }
+}
+
+TEST_F(Tamburin, UnderNoColorTheHighlightStillShows) {
+  ASSERT_TRUE(LaunchMonochrome(TAMBURIN_PATH));
+  ASSERT_TRUE(WaitMonochromeHighlight(entries, 0));
+  SendKey(s, Key::kDown);
+  ASSERT_TRUE(WaitMonochromeHighlight(entries, 1));
 }
 
 TEST_F(Tamburin, ChosenDocumentFillsTheScreenAndEscBringsBackTheWholeMenuScreen) {
@@ -191,6 +225,13 @@ class Kastanie : public MenuReader {
   }
   std::vector<Entry> entries;
 };
+
+TEST_F(Kastanie, UnderNoColorTheHighlightStillShows) {
+  ASSERT_TRUE(LaunchMonochrome(KASTANIE_PATH));
+  ASSERT_TRUE(WaitMonochromeHighlight(entries, 0));
+  SendKey(s, Key::kDown);
+  ASSERT_TRUE(WaitMonochromeHighlight(entries, 1));
+}
 
 TEST_F(Kastanie, EverySubjectOpensAndEntriesFifteenAndSixteenShowTheMenuAgain) {
   ASSERT_TRUE(Launch(KASTANIE_PATH));

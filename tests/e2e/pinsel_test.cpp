@@ -4,6 +4,7 @@
 // name; both files compared byte for byte, and the terminal given back at the end.
 #include <algorithm>
 #include <string>
+#include <tuple>
 
 #include "cp437/cp437.h"
 #include "menurecord/menu_record.h"
@@ -76,6 +77,44 @@ class PinselOnRealTerminal : public testing::Test {
   Session s;
   Entry menu;
 };
+
+// Under NO_COLOR the workshop's menu still shows which entry is highlighted: in bold,
+// underline or reverse video, which every monochrome terminal shows.
+TEST(PinselMonochrome, TheMenuHighlightShowsUnderNoColor) {
+  TempDir dir;
+  for (const auto& f : fs::directory_iterator(SUITE_DATA_DIR))
+    fs::copy_file(f.path(), dir.path / f.path().filename());
+  const std::optional<menurecord::MenuRecord> r =
+      menurecord::LastRecord(ReadFile(dir.path / "bild_def.bal"));
+  ASSERT_TRUE(r);
+  StartOptions o;
+  o.path = PINSEL_PATH;
+  o.cwd = dir.path;
+  o.env = {"NO_COLOR=1"};
+  Session s;
+  ASSERT_TRUE(Start(s, o));
+  auto look = [&](const Session& x, int k) {  // entry k's first letter, 0-based
+    const std::string text = menurecord::EntryText(*r, k + 1);
+    const int letter = static_cast<int>(text.find_first_not_of(' '));
+    const Cell c = CellAt(x, r->columns[k] + letter, r->rows[k]);
+    return std::tuple{c.bold, c.underline, c.reverse};
+  };
+  int entries = 0;
+  while (entries < menurecord::kSlots && r->rows[entries] != 0) ++entries;
+  ASSERT_GE(entries, 2);
+  for (int chosen : {0, 1}) {
+    if (chosen == 1) SendKey(s, Key::kDown);
+    EXPECT_TRUE(WaitFor(
+        s,
+        [&](const Session& x) {
+          if (Row(x, r->rows[0]).empty()) return false;
+          for (int k = 0; k < entries; ++k)
+            if (k != chosen && look(x, k) == look(x, chosen)) return false;
+          return true;
+        },
+        "entry " + std::to_string(chosen + 1) + " set apart in monochrome"));
+  }
+}
 
 TEST_F(PinselOnRealTerminal, PaintsAMaskRecoloursItAndEndsWithTheTerminalRestored) {
   // The start screen: the logo in full blocks, before the menu.

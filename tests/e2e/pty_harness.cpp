@@ -579,6 +579,11 @@ testing::AssertionResult TerminalRestored(Session& s) {
   if (!s.props.cursor_visible) problems += "cursor hidden\n";
   if (s.props.mouse != 0)
     problems += "mouse reporting on (mode " + std::to_string(s.props.mouse) + ")\n";
+  // xterm's Alt-sends-Esc modes, saved and set while the program runs, are restored after
+  // every time they were set (libvterm does not keep them, so the bytes tell).
+  const size_t saved = s.output.rfind("\x1b[?1036;1039s");
+  if (saved != std::string::npos && s.output.find("\x1b[?1036;1039r", saved) == std::string::npos)
+    problems += "the Alt key's modes are not given back\n";
   termios now = Termios(s);
   const termios& was = s.initial_termios;
   problems += FlagDiff("c_lflag", was.c_lflag, now.c_lflag,
