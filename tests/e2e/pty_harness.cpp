@@ -333,7 +333,7 @@ testing::AssertionResult Start(Session& s, const StartOptions& o) {
   vterm_set_utf8(s.vt, 1);
   vterm_output_set_callback(s.vt, OnTerminalOutput, &s);
   s.screen = vterm_obtain_screen(s.vt);
-  vterm_screen_enable_altscreen(s.screen, 1);
+  vterm_screen_enable_altscreen(s.screen, o.alt_screen ? 1 : 0);
   vterm_screen_set_callbacks(s.screen, &kScreenCallbacks, &s);
   vterm_screen_reset(s.screen, 1);
   if (!o.screen_before.empty()) {

@@ -129,6 +129,8 @@ struct StartOptions {
   // Signals the program starts with ignored, as nohup leaves SIGHUP and a shell leaves
   // SIGINT and SIGQUIT for a background job; every other signal starts at its default.
   std::vector<int> ignored_signals;
+  // Whether the terminal has an alternate screen; GNU screen as it comes ignores it.
+  bool alt_screen = true;
 };
 
 // One program in one pseudo-terminal. Not copyable: libvterm calls back into it.

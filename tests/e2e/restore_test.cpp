@@ -315,6 +315,26 @@ TEST(Restore, SignalsAtTheirDefaultEndTheProgramAsUsual) {
   }
 }
 
+// On a terminal that ignores the alternate screen (GNU screen without `altscreen on`),
+// a program that ends blank leaves a blank screen, not its last frame for the shell to
+// write over.
+TEST(Restore, WithoutAnAlternateScreenABlankEndLeavesABlankScreen) {
+  TempDir dir;
+  const Doc doc = WideDoc(60);
+  WriteFile(dir.path / "flieders.asc", doc.bytes);
+  StartOptions o = In(FLIEDERS_PATH, dir.path);
+  o.term = "screen";
+  o.alt_screen = false;
+  o.screen_before = "$ ls\r\nNotizen\r\n$ flieders\r\n";
+  Session s;
+  ASSERT_TRUE(Start(s, o));
+  ASSERT_TRUE(WaitForScreen(s, ViewerScreen(doc, 0), "page 1"));
+  SendKey(s, Key::kEsc);
+  ASSERT_EQ(WaitExit(s), Exited(0));
+  EXPECT_TRUE(TerminalRestored(s));
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(Row(s, r), "") << "row " << r;
+}
+
 TEST(Restore, ABlankLastScreenLeavesTheShellScreenAsItWas) {
   struct Case {
     const char* name;
