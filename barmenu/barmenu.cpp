@@ -1,6 +1,7 @@
 #include "barmenu/barmenu.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -23,6 +24,13 @@ std::string EntryText(int k) {
   const int length = std::min<int>(slot[0], kSlotSize - 1);
   return std::string(reinterpret_cast<const char*>(slot.data() + 1), static_cast<size_t>(length));
 }
+
+// The German line of a menu file whose length is not a whole number of records (UTF-8, as
+// the report is printed), with @ for the file's name.
+constexpr std::string_view kNotAMenuFile =
+    "Die Datei @ ist keine Menüdatei: ihre Länge ist kein Vielfaches der Satzlänge von "
+    "6966 Bytes.";
+static_assert(kRecordSize == 6966, "the line names the record's length");
 
 void GotoEntry(int k) {
   console::GotoXY(KeptMenu.columns[k], KeptMenu.rows[k]);
@@ -56,7 +64,11 @@ void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int
       console::IoCheck(console::Eof(file, &atEnd));
       if (atEnd) break;
       uint8_t record[kRecordSize];
-      console::IoCheck(console::ReadRecord(file, record));
+      int got = 0;
+      console::IoCheck(console::ReadBlock(file, record, 1, &got));
+      // Bytes left, but not a whole record: the file is longer than its records, so it is
+      // no menu file (or a damaged one), which the read error's own line would not say.
+      if (got != 1) console::RunError(console::kDiskReadError, kNotAMenuFile, fileName);
       KeptMenu = menurecord::DecodeRecord(record);
     }
   }

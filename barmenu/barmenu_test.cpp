@@ -269,9 +269,9 @@ TEST_F(BarMenuTest, BadFilesEndWithTheirRuntimeErrorsAndCloseTheFile) {
 // file.
 TEST_F(BarMenuTest, RuntimeErrorReportsTellTheFailingPlaceAndTheFile) {
   WriteBadMenus();
-  auto address = [](const std::string& report) {
+  auto address = [](std::string_view report) {
     const size_t at = report.rfind(" at ");
-    return at == std::string::npos ? std::string() : report.substr(at + 4);
+    return at == std::string::npos ? std::string() : std::string(report.substr(at + 4));
   };
   struct Case {
     const char* name;
@@ -279,7 +279,8 @@ TEST_F(BarMenuTest, RuntimeErrorReportsTellTheFailingPlaceAndTheFile) {
     const char* meaningHas;  // nullptr: the error is not about the file
   } cases[] = {
       {"fehlt.bal", 2, "Die Datei fehlt.bal wurde nicht gefunden."},
-      {"zukurz.bal", 100, "zukurz.bal"},
+      // Longer than its one record: the line says it is no menu file, not that it is short.
+      {"zukurz.bal", 100, "Die Datei zukurz.bal ist keine Menüdatei: ihre Länge ist kein"},
       {"alle81.bal", 201, nullptr},
       {"weit.bal", 201, nullptr},
   };
@@ -301,8 +302,12 @@ TEST_F(BarMenuTest, RuntimeErrorReportsTellTheFailingPlaceAndTheFile) {
     addresses.push_back(address(first.report));
   }
   console::Start(term);
-  EXPECT_EQ(address(EndOf("halb.bal", "").report), addresses[1])
+  const console::ProgramEnd half = EndOf("halb.bal", "");
+  EXPECT_EQ(address(half.report), addresses[1])
       << "a record too short fails at the same read whatever the file";
+  EXPECT_EQ(half.meaning,
+            "Die Datei halb.bal ist keine Menüdatei: ihre Länge ist kein Vielfaches der\n"
+            "Satzlänge von 6966 Bytes.");
 }
 
 TEST_F(BarMenuTest, TruncatedFileDrawsNothingBeforeItsError) {

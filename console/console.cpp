@@ -1,7 +1,7 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <deque>
+#include <cstddef>
 #include <vector>
 
 #include "console/internal.h"
@@ -22,19 +22,60 @@ ScreenImage screen;
 Window win = {1, 1, kColumns, kRows};
 int curX = 1;  // absolute column of the cursor, 1-based
 int curY = 1;  // absolute row
-std::deque<uint8_t> keys;
+// The keys typed and not yet read: keys[keysRead] on. A vector, not a deque: these live
+// from before main, and a deque takes heap as it is made.
+std::vector<uint8_t> keys;
+size_t keysRead = 0;
 std::vector<ScrollMove> moves;
 MouseState mouse;
-// Mouse changes not yet taken by TakeMouseChange, oldest first. Bounded: beyond the limit
-// the oldest go, so a driver that never looks cannot make it grow without end.
-// An entry is a change of the buttons or, after one, the pointer's latest position with the
-// same buttons; a run of moves keeps only its last, so the press keeps its own position.
+// Mouse changes not yet taken by TakeMouseChange, oldest first, in a ring of its own.
+// Bounded: beyond the limit the oldest go, so a driver that never looks cannot make it
+// grow without end. An entry is a change of the buttons or, after one, the pointer's
+// latest position with the same buttons; a run of moves keeps only its last, so the press
+// keeps its own position.
 struct MouseChange {
   MouseState state;
   bool move;
 };
-std::deque<MouseChange> mouseChanges;
 constexpr size_t kMaxMouseChanges = 64;
+struct MouseChanges {
+  MouseChange ring[kMaxMouseChanges];
+  size_t first = 0;
+  size_t count = 0;
+
+  bool empty() const { return count == 0; }
+  MouseChange& front() { return ring[first]; }
+  MouseChange& back() { return ring[(first + count - 1) % kMaxMouseChanges]; }
+  void clear() { first = count = 0; }
+  void pop_front() {
+    first = (first + 1) % kMaxMouseChanges;
+    --count;
+  }
+  // When full, the oldest goes.
+  void push_back(const MouseChange& change) {
+    if (count == kMaxMouseChanges) pop_front();
+    ring[(first + count++) % kMaxMouseChanges] = change;
+  }
+};
+MouseChanges mouseChanges;
+
+bool NoKeys() {
+  return keysRead == keys.size();
+}
+
+uint8_t TakeKey() {
+  const uint8_t k = keys[keysRead++];
+  // Read to the end: the vector starts again. A long burst read slowly gives back the
+  // part already read once it is most of the vector.
+  if (keysRead == keys.size()) {
+    keys.clear();
+    keysRead = 0;
+  } else if (keysRead >= 4096 && keysRead * 2 >= keys.size()) {
+    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keysRead));
+    keysRead = 0;
+  }
+  return k;
+}
 
 ScreenCell& Cell(int x, int y) {
   return screen.cells[y - 1][x - 1];
@@ -105,7 +146,6 @@ void HandleEvent(const Event& e) {
         const bool move =
             !mouseChanges.empty() && mouseChanges.back().state.buttons == e.mouse.buttons;
         mouseChanges.push_back({e.mouse, move});
-        if (mouseChanges.size() > kMaxMouseChanges) mouseChanges.pop_front();
       }
       break;
     case Event::Kind::kResize: Present(); break;
@@ -121,8 +161,10 @@ void ResetScreen(Terminal& terminal) {
   win = {1, 1, kColumns, kRows};
   curX = curY = 1;
   TextAttr = 7;
-  keys.clear();
-  moves.clear();
+  // Given back, not only emptied: a fresh run starts as a program's first does.
+  keys = std::vector<uint8_t>();
+  keysRead = 0;
+  moves = std::vector<ScrollMove>();
   mouse = {};
   mouseChanges.clear();
 }
@@ -246,24 +288,22 @@ void WriteLine(std::string_view text) {
 }
 
 uint8_t ReadKey() {
-  if (keys.empty()) {
+  if (NoKeys()) {
     Present();
-    while (keys.empty()) {
+    while (NoKeys()) {
       Event e;
       if (term->WaitEvent(e, -1)) HandleEvent(e);
     }
   }
-  const uint8_t k = keys.front();
-  keys.pop_front();
-  return k;
+  return TakeKey();
 }
 
 bool KeyPressed() {
-  if (!keys.empty()) return true;
+  if (!NoKeys()) return true;
   Present();
   Event e;
-  while (keys.empty() && term->WaitEvent(e, 0)) HandleEvent(e);
-  return !keys.empty();
+  while (NoKeys() && term->WaitEvent(e, 0)) HandleEvent(e);
+  return !NoKeys();
 }
 
 int ReadKeyCode() {
@@ -349,6 +389,14 @@ bool WaitInput(int timeoutMs) {
 int GetVideoMode() {
   if (term->Columns() < kColumns || term->Rows() < kRows) return kVideoUnusable;
   return term->Monochrome() ? kVideoMono : kVideoColor;
+}
+
+int TerminalColumns() {
+  return term->Columns();
+}
+
+int TerminalRows() {
+  return term->Rows();
 }
 
 }  // namespace console

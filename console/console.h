@@ -112,5 +112,8 @@ constexpr int kVideoColor = 3;
 constexpr int kVideoMono = 7;
 constexpr int kVideoUnusable = 1;
 int GetVideoMode();
+// The terminal's size in cells now, which may be smaller than the screen (kVideoUnusable).
+int TerminalColumns();
+int TerminalRows();
 
 }  // namespace console

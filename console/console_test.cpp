@@ -138,7 +138,7 @@ TEST_F(ConsoleTest, RuntimeErrorReportHasSegmentAndOffset) {
   ProgramEnd end{0, {}, {}};
   const int code = RunProgram(
       term, [] { RunError(100); }, {}, &end);
-  const std::string& report = end.report;
+  const std::string_view report = end.report;
   EXPECT_EQ(code, 100);
   ASSERT_EQ(report.size(), std::string("Runtime error 100 at 0000:0000").size()) << report;
   EXPECT_TRUE(report.starts_with("Runtime error 100 at ")) << report;
@@ -170,7 +170,7 @@ TEST_F(ConsoleTest, RuntimeErrorReportsTheAddressOfTheFailingCall) {
     EXPECT_EQ(end.code, code);
     const size_t at = end.report.rfind(" at ");
     EXPECT_NE(at, std::string::npos) << end.report;
-    return at == std::string::npos ? std::string() : end.report.substr(at + 4);
+    return at == std::string::npos ? std::string() : std::string(end.report.substr(at + 4));
   };
   std::vector<std::string> seen;
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "console/internal.h"
@@ -19,12 +20,25 @@ namespace console {
 
 namespace {
 
-// The file whose operation failed last, for the runtime error report.
+// The file whose operation failed last, for the runtime error report, and the German line
+// for that failure when the error number's own line would not say what happened (empty:
+// the number's).
 std::string lastFailed;
+std::string_view lastFailedMeaning;
+int lastFailedResult = 0;  // the result that lastFailedMeaning belongs to
+
+// A close that fails for a file that was only read: nothing was to be written, so the
+// line of a write error would tell the user something that did not happen.
+constexpr std::string_view kCloseAfterReadingFailed =
+    "Die Datei @ ließ sich nach dem Lesen nicht schließen.";
 
 // Notes `file` as the one that failed when `result` is an error; returns `result`.
-int Noted(const File& file, int result) {
-  if (result != 0) lastFailed = file.name;
+int Noted(const File& file, int result, std::string_view meaning = {}) {
+  if (result != 0) {
+    lastFailedMeaning = meaning;
+    lastFailedResult = result;
+    lastFailed = file.name;
+  }
   return result;
 }
 
@@ -102,21 +116,27 @@ int Locate(std::string_view name, bool forWriting, Location& loc) {
   return 0;
 }
 
+// An open directory, closed on every way out, a heap that runs out while it is read too.
+using OpenDirectory = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+OpenDirectory OpenDir(const char* path) {
+  return OpenDirectory(opendir(path), closedir);
+}
+
 // The name of the existing file that matches loc.name without regard to case, preferring
 // the exact spelling; unchanged when there is none.
 void MatchExisting(Location& loc) {
   const std::string dirPath = loc.dir.empty() ? std::string(".") : loc.dir;
   struct stat st;
   if (lstat((loc.dir + loc.name).c_str(), &st) == 0) return;
-  DIR* d = opendir(dirPath.c_str());
+  const OpenDirectory d = OpenDir(dirPath.c_str());
   if (!d) return;
   std::string found;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.get())) {
     if (SameIgnoringCase(e->d_name, loc.name)) {
       if (found.empty() || std::string_view(e->d_name) < found) found = e->d_name;
     }
   }
-  closedir(d);
   if (!found.empty()) loc.name = found;
 }
 
@@ -159,6 +179,7 @@ void ReplacementDone(File& file) {
 void Abandon(File& file) noexcept {
   if (file.fd >= 0) close(file.fd);
   file.fd = -1;
+  file.readOnly = false;
   if (!file.newPath.empty()) unlink(file.newPath.c_str());
   ReplacementDone(file);
   file.finalPath.clear();
@@ -170,6 +191,7 @@ File::File(File&& other) noexcept
     : name(std::move(other.name)),
       fd(other.fd),
       recordSize(other.recordSize),
+      readOnly(other.readOnly),
       newPath(std::move(other.newPath)),
       finalPath(std::move(other.finalPath)) {
   other.fd = -1;
@@ -183,6 +205,7 @@ File& File::operator=(File&& other) noexcept {
     name = std::move(other.name);
     fd = other.fd;
     recordSize = other.recordSize;
+    readOnly = other.readOnly;
     newPath = std::move(other.newPath);
     finalPath = std::move(other.finalPath);
     other.fd = -1;
@@ -237,6 +260,7 @@ int OpenForReading(File& file, int recordSize) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file.fd = fd;
+  file.readOnly = true;
   return 0;
 }
 
@@ -434,7 +458,8 @@ int Eof(File& file, bool* atEnd) {
 }
 
 int Close(File& file) {
-  return Noted(file, CloseFd(file));
+  const bool readOnly = file.IsOpen() && file.readOnly;
+  return Noted(file, CloseFd(file), readOnly ? kCloseAfterReadingFailed : std::string_view());
 }
 
 std::string LastFailedFileName() {
@@ -442,7 +467,9 @@ std::string LastFailedFileName() {
 }
 
 [[gnu::noinline]] void IoCheck(int result) {
-  if (result != 0) RunErrorAt(result, __builtin_return_address(0), lastFailed);
+  if (result != 0)
+    RunErrorAt(result, __builtin_return_address(0), lastFailed,
+               result == lastFailedResult ? lastFailedMeaning : std::string_view());
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
@@ -470,10 +497,10 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
 int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   rec.pending.clear();
   if (pattern.find_first_of("/\\") != std::string_view::npos) return kPathNotFound;
-  DIR* d = opendir(".");
+  const OpenDirectory d = OpenDir(".");
   if (!d) return kPathNotFound;
   std::vector<SearchEntry>& found = rec.pending;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = readdir(d.get())) {
     const std::string_view fsName = e->d_name;
     if (fsName == "." || fsName == "..") continue;
     std::string name;
@@ -497,7 +524,6 @@ int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
     if (!MatchesDosPattern(pattern, name)) continue;
     found.push_back({name, static_cast<int64_t>(st.st_size), attr});
   }
-  closedir(d);
   // Names come in the directory's own order, as the system lists them, unsorted; kept
   // backwards so that the next one is taken from the back.
   std::reverse(found.begin(), found.end());

@@ -43,6 +43,7 @@ struct File {
   std::string name;  // as assigned, code page 437
   int fd = -1;
   int recordSize = 1;
+  bool readOnly = false;  // opened by Reset: a failed close names no write
   // Opened by RewriteReplacing: the new file being written, and the path it takes on a
   // successful Close. Both empty otherwise.
   std::string newPath;

@@ -5,9 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -267,8 +266,7 @@ TEST_F(FilesTest, AnEndingSignalWaitsUntilTheReplacementIsInPlaceOrGone) {
       }
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
-          << "status " << status;
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
       EXPECT_EQ(Names(), std::vector<std::string>{"alt.dat"});
       EXPECT_EQ(Get("alt.dat"), closed ? "neu" : "alt");
     }
@@ -401,7 +399,8 @@ TEST_F(FilesTest, IoCheckNamesTheFileThatFailed) {
   } cases[] = {
       {"Fehlt.DAT", 1, false, "Die Datei Fehlt.DAT wurde nicht gefunden."},
       {"KURZ.dat", 10, true,
-       "Die Datei KURZ.dat ließ sich nicht lesen: sie ist kürzer als erwartet oder beschädigt."},
+       "Die Datei KURZ.dat ließ sich nicht lesen: sie ist kürzer als erwartet oder\n"
+       "beschädigt."},
   };
   for (const Case& c : cases) {
     File f;
@@ -418,6 +417,47 @@ TEST_F(FilesTest, IoCheckNamesTheFileThatFailed) {
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.meaning, c.meaning);
     }
+  }
+}
+
+// A close that fails is error 101 whatever the file was opened for, but its line tells
+// what happened: a file that was only read had nothing to write. The descriptor is closed
+// behind the variable's back, so its own close fails.
+TEST_F(FilesTest, AFailedCloseSaysWhetherTheFileWasOnlyRead) {
+  Put("gelesen.dat", "abc");
+  struct Case {
+    const char* name;
+    int (*open)(File&, int);
+    const char* meaning;
+  } cases[] = {
+      {"gelesen.dat", Reset, "Die Datei gelesen.dat ließ sich nach dem Lesen nicht schließen."},
+      {"neu.dat", Rewrite,
+       "Die Datei neu.dat ließ sich nicht schreiben: der Datenträger ist voll oder\n"
+       "schreibgeschützt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    File f;
+    Assign(f, c.name);
+    ASSERT_EQ(c.open(f, 1), 0);
+    ASSERT_EQ(close(f.fd), 0);
+    const int result = Close(f);
+    EXPECT_EQ(result, kDiskWriteError);
+    try {
+      IoCheck(result);
+      ADD_FAILURE() << "no runtime error";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.meaning, c.meaning);
+    }
+  }
+  // The close's own line belongs to its failure: another one later has its number's.
+  File f;
+  Assign(f, "fehlt.dat");
+  try {
+    IoCheck(Reset(f, 1));
+    ADD_FAILURE() << "no runtime error";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.meaning, "Die Datei fehlt.dat wurde nicht gefunden.");
   }
 }
 

@@ -1,6 +1,7 @@
 // The screen as one 4000-byte image, the library's state and start step, and the moves of
 // one image between a mask file and the screen or an image variable.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "console/console.h"
@@ -81,6 +82,16 @@ void CheckVideoMode() {
     return;
   console::WriteLine("Dieses Programm l\x84uft nicht in dem zur Zeit");
   console::WriteLine("eingestellten Bildschirm-Modus!");
+  // The one mode the console refuses is a terminal smaller than the screen: the user is
+  // told the size, in the words of the hint a program shows in such a window.
+  const int columns = console::TerminalColumns();
+  const int rows = console::TerminalRows();
+  if (columns < console::kColumns || rows < console::kRows) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Fenster zu klein: %dx%d n\x94tig, %dx%d vorhanden",
+                  console::kColumns, console::kRows, columns, rows);
+    console::WriteLine(line);
+  }
   console::Halt(0);
 }
 

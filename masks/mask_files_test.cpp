@@ -392,16 +392,22 @@ void Body() {
   EXPECT_EQ(MaskName, "") << "the start step resets the library's state";
 }
 
+// A refused screen gets the two lines of the refusal and, below them, the size the
+// program needs and the size the terminal has, in the words of the small window's hint.
 TEST(CheckVideoModeTest, AcceptsColourAndMonochromeRefusesAnUnusableScreen) {
   struct Case {
     const char* what;
     int columns, rows;
     bool monochrome;
-    bool runs;
+    const char* sizeLine;  // nullptr: the program runs
   } cases[] = {
-      {"colour 80x25, mode 3", 80, 25, false, true}, {"monochrome, mode 7", 80, 25, true, true},
-      {"larger terminal", 132, 50, false, true},     {"79 columns", 79, 25, false, false},
-      {"24 rows, monochrome", 80, 24, true, false},
+      {"colour 80x25, mode 3", 80, 25, false, nullptr},
+      {"monochrome, mode 7", 80, 25, true, nullptr},
+      {"larger terminal", 132, 50, false, nullptr},
+      {"79 columns", 79, 25, false, "Fenster zu klein: 80x25 nötig, 79x25 vorhanden"},
+      {"24 rows, monochrome", 80, 24, true, "Fenster zu klein: 80x25 nötig, 80x24 vorhanden"},
+      {"narrow but tall", 60, 30, false, "Fenster zu klein: 80x25 nötig, 60x30 vorhanden"},
+      {"wide but low", 200, 10, false, "Fenster zu klein: 80x25 nötig, 200x10 vorhanden"},
   };
   for (const Case& c : cases) {
     scripted::ScriptedTerminal term;
@@ -409,19 +415,21 @@ TEST(CheckVideoModeTest, AcceptsColourAndMonochromeRefusesAnUnusableScreen) {
     term.rows = c.rows;
     term.monochrome = c.monochrome;
     bodyRan = false;
+    const bool runs = c.sizeLine == nullptr;
     console::ProgramEnd end{-1, {}, {}};
     EXPECT_EQ(console::RunProgram(term, Body, "", &end), 0) << c.what;
     EXPECT_EQ(end.report, "") << c.what;
-    EXPECT_EQ(bodyRan, c.runs) << c.what;
-    const std::string expected = c.runs ? "vorher\n"
-                                        : "vorher\nDieses Programm läuft nicht in dem zur Zeit\n"
-                                          "eingestellten Bildschirm-Modus!\n";
+    EXPECT_EQ(bodyRan, runs) << c.what;
+    const std::string expected = runs ? "vorher\n"
+                                      : "vorher\nDieses Programm läuft nicht in dem zur Zeit\n"
+                                        "eingestellten Bildschirm-Modus!\n" +
+                                            std::string(c.sizeLine) + "\n";
     EXPECT_EQ(scripted::ScreenText(term.lastPresented),
-              expected + std::string(c.runs ? 24 : 22, '\n'))
+              expected + std::string(runs ? 24 : 21, '\n'))
         << c.what;
-    if (!c.runs) {
+    if (!runs) {
       EXPECT_EQ(term.lastCol, 0) << c.what << ": the cursor at the start of the next row";
-      EXPECT_EQ(term.lastRow, 3) << c.what;
+      EXPECT_EQ(term.lastRow, 4) << c.what;
     }
   }
 }

@@ -23,8 +23,9 @@ extern ScreenImage MaskBuffer;
 extern std::string MaskName;
 
 // The library's start step: accepts the colour and monochrome 80x25 text modes; in any
-// other mode writes the two German lines at the cursor and ends the program with Halt(0).
-// MaskName and MaskBuffer start empty.
+// other mode writes the two German lines at the cursor, and below them the size needed
+// and the size there is when the terminal is smaller than the screen, and ends the
+// program with Halt(0). MaskName and MaskBuffer start empty.
 void CheckVideoMode();
 
 // Shows the mask file on the screen: its first 4000 bytes straight into ScreenMemory;

@@ -30,7 +30,7 @@ bool ShowsNothing(ScreenCell cell) {
   return IsBlankGlyph(cell.ch) && (cell.attr & 0x70) == 0;
 }
 
-std::string LastImageBytes(const ScreenImage& image, int cursorRow, ColorMode mode) {
+std::string LastImageBytes(const ScreenImage& image, int cursorRow, ColorMode mode, int columns) {
   int lastUsed = 0;
   for (int r = 0; r < kRows; ++r)
     if (UsedColumns(image.cells[r]) > 0) lastUsed = r + 1;
@@ -43,8 +43,10 @@ std::string LastImageBytes(const ScreenImage& image, int cursorRow, ColorMode mo
     // Each row starts from the reset that ended the one before, or from whatever the
     // shell left: the first cell sets its attribute in full.
     std::optional<uint8_t> pen;
-    const int used = UsedColumns(row);
-    for (int c = 0; c < used; ++c) {
+    // Every cell of the row, its blanks on black too: on a terminal with a light
+    // background the PC's black stands as one block, as it stood on the PC's screen.
+    const int cells = std::max(std::min(kColumns, columns), UsedColumns(row));
+    for (int c = 0; c < cells; ++c) {
       if (pen != row[c].attr) {
         out += SgrChange(pen, row[c].attr, mode);
         pen = row[c].attr;

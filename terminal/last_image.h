@@ -13,10 +13,13 @@ namespace terminal {
 bool ShowsNothing(ScreenCell cell);
 
 // The bytes that print `image` from the cursor's line down: rows 1 to the last row that
-// shows something or `cursorRow` (1-based), whichever is lower, each in its colours for
-// `mode`, its glyphs as UTF-8, its trailing cells that show nothing cut, ended by an
-// attribute reset and CR LF. Empty when no cell of the image shows anything, whatever the
+// shows something or `cursorRow` (1-based), whichever is lower, each with all its 80
+// cells in their colours for `mode` (blanks on black too), its glyphs as UTF-8, ended by
+// an attribute reset and CR LF. On a terminal narrower than the screen (`columns`) a row
+// stops at the terminal's edge, so its blanks do not wrap into a line of their own, unless
+// what it shows goes further. Empty when no cell of the image shows anything, whatever the
 // cursor row: a program that leaves a blank screen leaves the shell's screen as it was.
-std::string LastImageBytes(const ScreenImage& image, int cursorRow, ColorMode mode);
+std::string LastImageBytes(const ScreenImage& image, int cursorRow, ColorMode mode,
+                           int columns = kColumns);
 
 }  // namespace terminal

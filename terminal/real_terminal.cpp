@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/color_mode.h"
 #include "terminal/input_decoder.h"
 #include "terminal/last_image.h"
 #include "terminal/renderer.h"
@@ -40,10 +43,26 @@ size_t gEnterLen = 0;
 // Giving the terminal back twice does no harm.
 volatile sig_atomic_t gActive = 0;
 int gWakePipe[2] = {-1, -1};
+// What each signal we handle did before, put back before the signal is raised again, so
+// an ignored one stays ignored and a sanitizer's or a caller's handler keeps working.
+struct sigaction gBefore[NSIG];
+bool gInstalled[NSIG];
 
 // Press, release and motion with a button down, in the SGR encoding.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// Alt with a key as Esc and the key. xterm as distributions ship it sends Alt+2 as "2"
+// with the high bit set, which arrives as "²" and cannot be told from a typed ²; its
+// modes 1036 (Meta sends Esc) and 1039 (Alt sends Esc) make it send Esc "2". The old
+// values are saved first and restored when the terminal is given back; terminals without
+// these modes ignore all three sequences.
+constexpr std::string_view kAltSendsEscOn = "\x1b[?1036;1039s\x1b[?1036h\x1b[?1039h";
+constexpr std::string_view kAltSendsEscRestore = "\x1b[?1036;1039r";
+
+// The signals that end the program, after the terminal is given back, and the crashes.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // The signals whose handlers switch the terminal. They are held back while it is being
 // switched, so a handler never finds it half in our modes.
@@ -125,7 +144,12 @@ void InstallStopHandler();
 void OnFatalSignal(int sig) {
   LeaveTerminal();
   tcflush(STDIN_FILENO, TCIFLUSH);
-  signal(sig, SIG_DFL);
+  // The disposition from before: the signal is held back until this handler returns and
+  // is then handled by it. A crash that was ignored ends the program all the same.
+  struct sigaction before = gBefore[sig];
+  if (before.sa_handler == SIG_IGN) before.sa_handler = SIG_DFL;
+  sigaction(sig, &before, nullptr);
+  gInstalled[sig] = false;
   raise(sig);
 }
 
@@ -165,17 +189,37 @@ void OnResize(int) {
 // Every handler runs with the switching signals held back, so none of them interrupts
 // another halfway through a switch. OnStop lets SIGCONT through: it arrives while OnStop
 // is still stopped, and OnContinue leaves the terminal to it (gActive is clear then).
+// A signal that the program was started with ignored (SIGHUP under nohup, SIGINT and
+// SIGQUIT for a background job, SIGTSTP without job control) stays ignored; a crash
+// signal is always caught.
 void Install(int sig, void (*handler)(int), int flags) {
   struct sigaction sa = {};
   sa.sa_handler = handler;
   sa.sa_flags = flags;
   sa.sa_mask = SwitchSignals();
   if (handler == OnStop) sigdelset(&sa.sa_mask, SIGCONT);
+  struct sigaction before = {};
+  sigaction(sig, nullptr, &before);
+  const bool crash = std::find(std::begin(kCrashSignals), std::end(kCrashSignals), sig) !=
+                     std::end(kCrashSignals);
+  if (before.sa_handler == SIG_IGN && !crash) return;
+  // OnStop installs itself again on every return: the first disposition is the one kept.
+  if (!gInstalled[sig]) gBefore[sig] = before;
+  gInstalled[sig] = true;
   sigaction(sig, &sa, nullptr);
 }
 
 void InstallStopHandler() {
   Install(SIGTSTP, OnStop, 0);
+}
+
+// Every disposition as it was before Open.
+void RestoreHandlers() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!gInstalled[sig]) continue;
+    sigaction(sig, &gBefore[sig], nullptr);
+    gInstalled[sig] = false;
+  }
 }
 
 void Append(char* buf, size_t& len, size_t cap, std::string_view s) {
@@ -211,24 +255,18 @@ bool RealTerminal::Identify() {
   return !haveTerminfo_ || Cap("cup", haveTerminfo_) != nullptr;
 }
 
+// Everything Open needs from the heap comes before the terminal is touched, so a heap
+// that runs out leaves the terminal as it was.
 void RealTerminal::Open() {
-  const char* noColor = std::getenv("NO_COLOR");
-  const char* colorTerm = std::getenv("COLORTERM");
-  const int colors = haveTerminfo_ ? tigetnum(const_cast<char*>("colors")) : 8;
-  if (noColor && *noColor) {
-    caps_.color = ColorMode::kMono;
-  } else if (colorTerm &&
-             (!std::strcmp(colorTerm, "truecolor") || !std::strcmp(colorTerm, "24bit"))) {
-    caps_.color = ColorMode::kTrue;
-  } else if (colors >= 256) {
-    caps_.color = ColorMode::k256;
-  } else if (colors >= 16) {
-    caps_.color = ColorMode::k16;
-  } else if (colors >= 8) {
-    caps_.color = ColorMode::k8;
-  } else {
-    caps_.color = ColorMode::kMono;
-  }
+  ChooseLooks();
+  ReadKeyStrings();
+  MakeSwitchBytes();
+  MakeRawMode();
+  InstallHandlers();
+}
+
+void RealTerminal::ChooseLooks() {
+  caps_.color = ChooseColorMode(ReadColorSignals(haveTerminfo_));
   // tmux erases with the current background whatever its terminfo entry (screen-256color,
   // tmux-256color: no bce) says, so inside it blank runs are erased rather than written.
   // GNU screen is not counted in: its background erase is off unless the user turns it on.
@@ -238,7 +276,9 @@ void RealTerminal::Open() {
   // A user whose window is too small is told so, over its last row.
   caps_.sizeHint = true;
   ReadSize();
+}
 
+void RealTerminal::ReadKeyStrings() {
   static const struct {
     const char* cap;
     uint8_t scan;
@@ -251,7 +291,12 @@ void RealTerminal::Open() {
       {"kf11", kScanF11},     {"kf12", kScanF12}};
   for (const auto& k : kKeyCaps)
     if (const char* s = Cap(k.cap, haveTerminfo_)) AddKeyString(decoder_, s, k.scan);
+}
 
+// The bytes that take the terminal over and give it back, worked out once, so that a
+// signal handler can send them.
+void RealTerminal::MakeSwitchBytes() {
+  gEnterLen = gLeaveLen = 0;
   // A terminal that terminfo does not know is most likely a newer emulator of the
   // xterm family; asking one that has no alternate screen for it does no harm.
   const char* smcup = haveTerminfo_ ? Cap("smcup", true) : "\x1b[?1049h";
@@ -259,17 +304,21 @@ void RealTerminal::Open() {
   Append(gEnter, gEnterLen, sizeof gEnter, smcup);
   Append(gEnter, gEnterLen, sizeof gEnter, Cap("smkx", haveTerminfo_));
   Append(gEnter, gEnterLen, sizeof gEnter, "\x1b[?7l\x1b[?25h");
+  Append(gEnter, gEnterLen, sizeof gEnter, kAltSendsEscOn);
 
   Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[0m\x1b[r");
   Append(gLeave, gLeaveLen, sizeof gLeave, kMouseOff);
+  Append(gLeave, gLeaveLen, sizeof gLeave, kAltSendsEscRestore);
   Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[?7h\x1b[?25h");
   Append(gLeave, gLeaveLen, sizeof gLeave, Cap("rmkx", haveTerminfo_));
-  if (altScreen_) {
+  // Cleared before it is left: GNU screen ignores the alternate screen unless the user
+  // turned it on, and a program that ends blank must leave a blank screen there too.
+  Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[H\x1b[2J");
+  if (altScreen_)
     Append(gLeave, gLeaveLen, sizeof gLeave, haveTerminfo_ ? Cap("rmcup", true) : "\x1b[?1049l");
-  } else {
-    Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[H\x1b[2J");
-  }
+}
 
+void RealTerminal::MakeRawMode() {
   tcgetattr(STDIN_FILENO, &gSaved);
   gRaw = gSaved;
   // Bytes as they are typed: no line editing, no echo, no translation of CR or of
@@ -282,8 +331,11 @@ void RealTerminal::Open() {
   gRaw.c_cflag = (gRaw.c_cflag & static_cast<tcflag_t>(~(CSIZE | PARENB))) | CS8;
   gRaw.c_cc[VMIN] = 1;
   gRaw.c_cc[VTIME] = 0;
+}
 
-  if (pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) gWakePipe[0] = gWakePipe[1] = -1;
+void RealTerminal::InstallHandlers() {
+  if (gWakePipe[0] < 0 && pipe2(gWakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    gWakePipe[0] = gWakePipe[1] = -1;
   // A stack overflow is a crash too: its handler runs on a stack of its own.
   static char altStack[64 * 1024];
   stack_t ss = {};
@@ -293,8 +345,8 @@ void RealTerminal::Open() {
   // Held back from before the first handler is in place until the terminal is ours:
   // an ending signal meanwhile is handled after the switch and gives the terminal back.
   SwitchSignalsHeld held;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    Install(sig, OnFatalSignal, SA_ONSTACK);
+  for (int sig : kEndingSignals) Install(sig, OnFatalSignal, SA_ONSTACK);
+  for (int sig : kCrashSignals) Install(sig, OnFatalSignal, SA_ONSTACK);
   InstallStopHandler();
   Install(SIGCONT, OnContinue, 0);
   Install(SIGWINCH, OnResize, SA_RESTART);
@@ -312,14 +364,23 @@ void RealTerminal::Close() {
   {
     SwitchSignalsHeld held;
     LeaveTerminal();
+    RestoreHandlers();
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void RealTerminal::Close(const ScreenImage& lastImage, int cursorRow, std::string_view message) {
+bool RealTerminal::Close(const ScreenImage& lastImage, int cursorRow, std::string_view message) {
   Close();
-  WriteAll(STDOUT_FILENO, LastImageBytes(lastImage, cursorRow, caps_.color));
+  // The image's bytes are made on the heap; a heap that has run out leaves the report
+  // without the image above it rather than no report at all.
+  bool imageMade = true;
+  try {
+    WriteAll(STDOUT_FILENO, LastImageBytes(lastImage, cursorRow, caps_.color, caps_.cols));
+  } catch (const std::bad_alloc&) {
+    imageMade = false;
+  }
   WriteAll(STDOUT_FILENO, message);
+  return imageMade;
 }
 
 void RealTerminal::Present(const ScreenImage& image, int col, int row,
@@ -400,12 +461,14 @@ void RealTerminal::ReadInput() {
   queue_.insert(queue_.end(), decoded_.begin(), decoded_.end());
 }
 
+// The terminal is gone: given back as far as it can be, the program ends as a hangup
+// ends it, or, where the caller ignores hangups, with the exit code of one.
 void RealTerminal::Hangup() {
   {
     SwitchSignalsHeld held;
     LeaveTerminal();
+    RestoreHandlers();
   }
-  signal(SIGHUP, SIG_DFL);
   raise(SIGHUP);
   _exit(129);
 }

@@ -27,8 +27,9 @@ class RealTerminal : public Terminal {
 
   // Gives the terminal back as Close() does, then leaves the program's last screen on the
   // normal screen (as LastImageBytes() gives it, in this terminal's colours) and `message`
-  // below it, so the shell's prompt comes after both.
-  void Close(const ScreenImage& lastImage, int cursorRow, std::string_view message);
+  // below it, so the shell's prompt comes after both. False when the image's bytes could
+  // not be made (the heap ran out): then only `message` is printed.
+  bool Close(const ScreenImage& lastImage, int cursorRow, std::string_view message);
 
   void Present(const ScreenImage& image, int col, int row,
                std::span<const ScrollMove> moves) override;
@@ -44,6 +45,15 @@ class RealTerminal : public Terminal {
   void SetMouseReporting(bool on) override;
 
  private:
+  // Open's steps, in order: the colour mode and the terminal's traits, the key strings,
+  // the bytes that switch the terminal, the raw mode, and last the handlers and the
+  // switch itself, the only step that touches the terminal.
+  void ChooseLooks();
+  void ReadKeyStrings();
+  void MakeSwitchBytes();
+  void MakeRawMode();
+  void InstallHandlers();
+
   void ReadSize();
   void DrainWakePipe();
   void ReadInput();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -18,7 +19,7 @@ constexpr size_t kLineLimit = 255;
 constexpr int kBufferSize = 1024;
 
 // The status row: ↑,↓,Bild↑,Bild↓:Blättern   Esc:Ende
-const std::string kStatusText = "\x18,\x19,Bild\x18,Bild\x19:Bl\x84ttern   Esc:Ende";
+constexpr std::string_view kStatusText = "\x18,\x19,Bild\x18,Bild\x19:Bl\x84ttern   Esc:Ende";
 
 // The state of one call; nothing outlives it.
 struct View {
@@ -29,7 +30,7 @@ struct View {
   uint8_t buffer[kBufferSize];
   int64_t bufferStart = 0;
   int bufferCount = 0;
-  console::File file;  // closed on every way out of the call, an unwinding one too
+  console::File file;   // closed on every way out of the call, an unwinding one too
   int numberWidth = 7;  // widest position number written so far
 };
 

@@ -3,6 +3,7 @@
 #include "programs/holunder/holunder.h"
 
 #include <string>
+#include <string_view>
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"
@@ -13,9 +14,9 @@ namespace holunder {
 namespace {
 
 // "Sonderangebot --> Parfüm Odiennise --> greifen Sie zu": 53 characters.
-const std::string kOffer = "Sonderangebot --> Parf\x81m Odiennise --> greifen Sie zu";
+constexpr std::string_view kOffer = "Sonderangebot --> Parf\x81m Odiennise --> greifen Sie zu";
 // 32 characters.
-const std::string kPrice = "Besonders preiswert, nur 8.99 DM";
+constexpr std::string_view kPrice = "Besonders preiswert, nur 8.99 DM";
 
 constexpr uint8_t kFullBlock = 219;
 constexpr int kBrown = 6;
@@ -38,8 +39,8 @@ void Run() {
   console::ClearScreen();
   barmenu::DrawFrame(kLeft, kTop, kRight, kBottom, kFullBlock, kFullBlock, kBrown, kBrown);
   console::TextColor(kRed);
-  MoveText(kOfferRow, kFirstStep, kLastStep, kOffer, kStepMs);
-  MoveText(kPriceRow, kFirstStep, kLastStep, kPrice, kStepMs);
+  MoveText(kOfferRow, kFirstStep, kLastStep, std::string(kOffer), kStepMs);
+  MoveText(kPriceRow, kFirstStep, kLastStep, std::string(kPrice), kStepMs);
   // The line end of the last step left the cursor at column 1 of row 9, on the frame's
   // left side: what the user types is echoed there.
   console::TextColor(kLightGrey);

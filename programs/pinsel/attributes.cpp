@@ -14,11 +14,12 @@ namespace pinsel {
 namespace {
 
 constexpr int kMaxNameLength = 12;
-const std::string kNamePreset = "x.mas";
+constexpr std::string_view kNamePreset = "x.mas";
 constexpr uint8_t kEsc = console::kKeyEsc;
 // A name field holding only Esc when Enter is pressed gives the pass up; Esc among other
 // characters is part of a file name like any other.
-const std::string kEscOnly(1, static_cast<char>(kEsc));
+constexpr char kEscOnlyText[] = {static_cast<char>(kEsc), '\0'};
+constexpr std::string_view kEscOnly(kEscOnlyText, 1);
 
 constexpr int kLowestAttribute = 0;
 constexpr int kHighestAttribute = 255;
@@ -26,10 +27,11 @@ constexpr int kHighestAttribute = 255;
 // The area answers: '1' the whole screen, '2' a rectangle asked for next.
 constexpr uint8_t kRectangle = '2';
 
-const std::string kTitle =
+constexpr std::string_view kTitle =
     "\x8E"
     "nderung von Bildschirm-Attributen auf Bildschirm-Masken";
-const std::string kTitleRule(56, '-');
+constexpr std::string_view kTitleRule = "--------------------------------------------------------";
+static_assert(kTitleRule.size() == kTitle.size(), "the rule is as long as the title");
 
 // Code page 437: \x81 "ü", \xE1 "ß". The blanks at the end of the fifth line belong to it.
 constexpr std::string_view kAttributeList[] = {

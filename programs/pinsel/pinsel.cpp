@@ -21,9 +21,9 @@ namespace {
 
 // The workshop's own look: the background picture, the menu over it and the help text.
 // The file layer matches names without regard to case, so bild_def.mas is found too.
-const std::string kBackgroundMask = "bild_def.MAS";
-const std::string kMenuFile = "bild_def.BAL";
-const std::string kHelpFile = "bild_def.dok";
+constexpr std::string_view kBackgroundMask = "bild_def.MAS";
+constexpr std::string_view kMenuFile = "bild_def.BAL";
+constexpr std::string_view kHelpFile = "bild_def.dok";
 
 constexpr uint8_t kHighlightColor = 10;  // light green
 constexpr uint8_t kNormalColor = 15;     // white
@@ -39,12 +39,13 @@ constexpr int16_t kEntryExit = 6;
 constexpr int16_t kNoChoice = 0;
 
 constexpr int kMaxNameLength = 12;
-const std::string kNamePreset = "x.mas";
+constexpr std::string_view kNamePreset = "x.mas";
 
 constexpr char kNewMode = 'n';
 constexpr char kChangeMode = 'j';
 
-const std::string kRule(52, '-');
+constexpr std::string_view kRule = "----------------------------------------------------";
+static_assert(kRule.size() == 52, "the rule under the questions");
 
 }  // namespace
 
@@ -117,14 +118,14 @@ void Run() {
       // MaskName as it likes.
       masks::MaskName = kBackgroundMask;
       masks::LoadMask(masks::MaskName);
-      const std::string menuFile = kMenuFile;
+      const std::string menuFile(kMenuFile);
       choice = kNoChoice;
       barmenu::BarMenu(kHighlightColor, kNormalColor, menuFile, choice);
       // Nothing to choose and no way out: the menu would come again without a key.
       if (choice == kNoChoice) barmenu::EndForEmptyMenu(menuFile);
       console::ClearScreen();
       switch (choice) {
-        case kEntryHelp: viewer::ViewText(1, 1, 80, 25, kHelpFile, ""); break;
+        case kEntryHelp: viewer::ViewText(1, 1, 80, 25, std::string(kHelpFile), ""); break;
         case kEntryNewMask: NewMask(); break;
         case kEntryShowMask: ShowMask(); break;
         case kEntryChangeMask: ChangeMask(); break;

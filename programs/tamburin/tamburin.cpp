@@ -3,6 +3,7 @@
 #include "programs/tamburin/tamburin.h"
 
 #include <string>
+#include <string_view>
 
 #include "barmenu/barmenu.h"
 #include "console/console.h"
@@ -19,9 +20,9 @@ const char* const kDocuments[] = {"ino_u.dok",  "balk_u.dok", "bild_u.dok",
 constexpr int kExitEntry = 7;
 
 // 51 characters, columns 8 to 58: the title, the date and the credit.
-const std::string kTitle = "LESEN VON DOKUMENTATIONEN    3.10.92 Textmodus-Kurs";
+constexpr std::string_view kTitle = "LESEN VON DOKUMENTATIONEN    3.10.92 Textmodus-Kurs";
 // "Menüpunkt auswählen mit ↑ ↓ und <─┘", columns 4 to 38.
-const std::string kHint = "Men\x81punkt ausw\x84hlen mit \x18 \x19 und <\xc4\xd9";
+constexpr std::string_view kHint = "Men\x81punkt ausw\x84hlen mit \x18 \x19 und <\xc4\xd9";
 
 }  // namespace
 

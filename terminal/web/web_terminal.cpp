@@ -3,6 +3,8 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,8 +68,19 @@ WebTerminal::WebTerminal() {
 void WebTerminal::Close(std::string_view message, int code) {
   SetMouseReporting(false);
   // The last screen stays with its blinking cells shown, as nothing blinks them any more.
-  if (blinking_) Show(0, {});
-  SuiteEnd(code, std::string(message).c_str());
+  // Showing them takes heap; a heap that has run out leaves them as they stand, and the
+  // end is still told.
+  try {
+    if (blinking_) Show(0, {});
+  } catch (const std::bad_alloc&) {
+  }
+  // The page reads the message up to its NUL: copied into a buffer of its own, since the
+  // heap may have nothing left for a copy.
+  char text[4096];
+  const size_t n = std::min(message.size(), sizeof text - 1);
+  std::memcpy(text, message.data(), n);
+  text[n] = '\0';
+  SuiteEnd(code, text);
 }
 
 void WebTerminal::Present(const ScreenImage& image, int col, int row,
