@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ struct Script {
   std::string_view program;
   std::function<void(ScriptedTerminal&)> feed;
 };
+void PrintTo(const Script& s, std::ostream* out) {
+  *out << s.program;
+}
 
 void Click(ScriptedTerminal& t, int col, int row) {
   t.AddMouse({0, col - 1, row - 1});
@@ -216,6 +220,9 @@ struct RealRun {
   std::string_view program;
   std::vector<Step> steps;
 };
+void PrintTo(const RealRun& r, std::ostream* out) {
+  *out << r.program;
+}
 
 bool ViewerShown(const Session& s) {
   return Row(s, 25).find("Esc:Ende") != std::string::npos;
