@@ -191,6 +191,18 @@ TEST_F(BarMenuTest, MenuWithoutEntriesReturnsAtOnceAndClosesTheFile) {
   }
 }
 
+// A file without records empties the kept menu even after one was loaded: nothing of the
+// earlier menu is shown or chosen.
+TEST_F(BarMenuTest, AFileWithoutRecordsAfterALoadedMenuHasNoEntries) {
+  WriteMenu("menu.bal", {Menu(3)});
+  ASSERT_EQ(Choose(kDown + "\r"), 2);
+  WriteMenu("leer0.bal", {});
+  console::Start(term);
+  const console::ScreenImage before = console::Screen();
+  EXPECT_EQ(Choose("", "leer0.bal"), -1) << "choice not written";
+  EXPECT_EQ(std::memcmp(&before, &console::Screen(), sizeof before), 0);
+}
+
 TEST_F(BarMenuTest, FileIsClosedAfterAChoice) {
   WriteMenu("menu.bal", {Menu(2)});
   const int files = OpenFiles();
@@ -229,6 +241,7 @@ TEST_F(BarMenuTest, LengthByteAboveSeventyNineShowsSeventyNineCharacters) {
   SetEntry(r, 1, 1, 3, "");
   r.texts[0][0] = 200;
   for (int i = 1; i < 80; ++i) r.texts[0][i] = 'x';
+  r.texts[1][0] = 'Y';  // the byte after the slot: not part of the text
   WriteMenu("menu.bal", {r});
   Choose("\r");
   EXPECT_EQ(Row(3), std::string(79, 'x') + " ");

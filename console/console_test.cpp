@@ -243,6 +243,8 @@ TEST_F(ConsoleTest, TextColorAndBackgroundSetTheirBits) {
   } cases[] = {
       {0x07, 14, false, 0x0E}, {0x17, 4, false, 0x14}, {0x17, 20, false, 0x94},
       {0x97, 3, false, 0x13},  {0x07, 1, true, 0x17},  {0x8F, 12, true, 0xCF},
+      // The last colour without blinking and the first with it.
+      {0x17, 15, false, 0x1F}, {0x17, 16, false, 0x90},
   };
   for (const Case& c : cases) {
     TextAttr = c.before;
@@ -293,6 +295,16 @@ TEST_F(ConsoleTest, ReadLineEchoesAndTakesBackspace) {
   EXPECT_EQ(RowText(Screen(), 1).substr(0, 4), "abc ");
   EXPECT_EQ(WhereY(), 2);
   EXPECT_EQ(WhereX(), 1);
+}
+
+// A line holds at most 255 characters, as a string does: what is typed beyond them is
+// neither kept nor echoed.
+TEST_F(ConsoleTest, ReadLineTakesAtMost255Characters) {
+  term.AddKeys(std::string(300, 'x') + "\r");
+  EXPECT_EQ(ReadLine(), std::string(255, 'x'));
+  // 255 echoed from the top left: three full rows and 15 cells of the fourth.
+  EXPECT_EQ(RowText(Screen(), 4).substr(0, 16), std::string(15, 'x') + " ");
+  EXPECT_EQ(WhereY(), 5);
 }
 
 TEST_F(ConsoleTest, DelayAdvancesTheClockAndKeepsKeys) {

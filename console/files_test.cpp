@@ -366,6 +366,26 @@ TEST_F(FilesTest, ReadBlockCountsWholeRecordsAndSeekMovesByRecords) {
   Close(f);
 }
 
+// Three records asked from a file of two and a half: the two whole ones come, the half
+// one is not delivered and stays where it was, so the file is not at its end.
+TEST_F(FilesTest, ABlockReadStopsBeforeAHalfRecord) {
+  Put("daten", "aaaabbbbcc");
+  File f;
+  Assign(f, "daten");
+  ASSERT_EQ(Reset(f, 4), 0);
+  char buf[12] = {};
+  int got = -1;
+  ASSERT_EQ(ReadBlock(f, buf, 3, &got), 0);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(std::string(buf, 8), "aaaabbbb");
+  bool atEnd = true;
+  ASSERT_EQ(Eof(f, &atEnd), 0);
+  EXPECT_FALSE(atEnd) << "the half record is still there";
+  ASSERT_EQ(ReadBlock(f, buf, 1, &got), 0);
+  EXPECT_EQ(got, 0);
+  Close(f);
+}
+
 TEST_F(FilesTest, OperationsOnAClosedFileSayNotOpen) {
   File f;
   Assign(f, "x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <span>
 #include <string>
@@ -229,6 +230,50 @@ TEST(EndMessageTest, TheReportAndItsLineEachEndALine) {
   end.meaning.Assign("Eine Datei wurde\nnicht gefunden.");
   EXPECT_EQ(EndMessageOf(end).view(),
             "Runtime error 2 at 0000:1234\nEine Datei wurde\nnicht gefunden.\n");
+}
+
+
+// Every runtime error's whole German line, with the file's name and without one; an
+// unknown number gets the general line. Written out here as the user reads them.
+TEST(RunErrorEndTest, EachNumberHasItsOwnLineWithAndWithoutAName) {
+  struct Case {
+    int number;
+    const char* withName;  // for the file "daten.mas"
+    const char* withoutName;
+  } cases[] = {
+      {2, "Die Datei daten.mas wurde nicht gefunden.", "Eine Datei wurde nicht gefunden."},
+      {3, "Der Pfad der Datei daten.mas wurde nicht gefunden.", "Ein Pfad wurde nicht gefunden."},
+      {4, "Zu viele Dateien sind zugleich offen (bei daten.mas).",
+       "Zu viele Dateien sind zugleich offen."},
+      {5, "Der Zugriff auf daten.mas wurde verweigert.",
+       "Der Zugriff auf eine Datei wurde verweigert."},
+      {100,
+       "Die Datei daten.mas ließ sich nicht lesen: sie ist kürzer als erwartet oder\n"
+       "beschädigt.",
+       "Eine Datei ließ sich nicht lesen."},
+      {101,
+       "Die Datei daten.mas ließ sich nicht schreiben: der Datenträger ist voll oder\n"
+       "schreibgeschützt.",
+       "Eine Datei ließ sich nicht schreiben."},
+      {103, "Die Datei daten.mas ist nicht geöffnet.", "Eine Datei ist nicht geöffnet."},
+      {201, "Ein Wert für die Datei daten.mas liegt außerhalb seines Bereichs.",
+       "Ein Wert liegt außerhalb seines erlaubten Bereichs."},
+      {203, "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr.",
+       "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr."},
+      {42, "Das Programm wurde mit Laufzeitfehler 42 beendet.",
+       "Das Programm wurde mit Laufzeitfehler 42 beendet."},
+  };
+  // An address outside every loaded object is reported as it stands.
+  const void* address = reinterpret_cast<const void*>(uintptr_t{0xABCDEF});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const ProgramEnd named = RunErrorEnd(c.number, address, "daten.mas");
+    EXPECT_EQ(named.code, c.number);
+    EXPECT_EQ(named.meaning, c.withName);
+    EXPECT_EQ(RunErrorEnd(c.number, address).meaning, c.withoutName);
+    // Segment and offset in upper-case hex digits, four each.
+    EXPECT_EQ(named.report, "Runtime error " + std::to_string(c.number) + " at 00AB:CDEF");
+  }
 }
 
 }  // namespace

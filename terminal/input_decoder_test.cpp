@@ -118,6 +118,25 @@ TEST(InputDecoderTest, TerminalKeysBecomePcKeys) {
        "6\x1b"
        "6",
        "B"},
+      // The code is taken modulo 256, as the PC did; a code of 0 gives no key.
+      {"Alt-code 255, the largest byte",
+       "\x1b"
+       "2\x1b"
+       "5\x1b"
+       "5",
+       "\xff"},
+      {"Alt-code 256 wraps to 0: nothing",
+       "\x1b"
+       "2\x1b"
+       "5\x1b"
+       "6x",
+       "x"},
+      {"Alt-code 300 wraps to 44",
+       "\x1b"
+       "3\x1b"
+       "0\x1b"
+       "0",
+       ","},
   };
   for (const Case& c : cases) {
     InputDecoder d;
