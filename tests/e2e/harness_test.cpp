@@ -55,6 +55,17 @@ TEST(Harness, ReadsBackTextAndColoursAsSent) {
   EXPECT_EQ(blank.bg.kind, Color::Kind::kDefault);
 }
 
+// A character whose bytes come in two reads is one character on the screen, not U+FFFD.
+TEST(Harness, ACharacterSplitAcrossTwoReadsStaysWhole) {
+  Session s;
+  // One character cut after its first byte, one after two bytes of three, one of two.
+  ASSERT_TRUE(
+      Start(s, Shell("printf 'a\\342'; sleep 0.3; printf '\\224\\200b\\342\\226'; "
+                     "sleep 0.3; printf '\\221\\303'; sleep 0.3; printf '\\244c'; sleep 5")));
+  ASSERT_TRUE(WaitForText(s, 1, "c"));
+  EXPECT_EQ(Row(s, 1), "a─b░äc");
+}
+
 TEST(Harness, StartsFromACleanEnvironmentWithTermAndLang) {
   setenv("COLORTERM", "truecolor", 1);
   Session s;

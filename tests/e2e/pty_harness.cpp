@@ -201,6 +201,27 @@ void Reap(Session& s) {
   if (r == s.pid) s.exit = FromWaitStatus(st);
 }
 
+// How many bytes at the end of `bytes` begin a UTF-8 character that is not complete.
+size_t IncompleteUtf8Tail(std::string_view bytes) {
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// Hands the bytes to libvterm, all but the start of a character that is still to be
+// completed by the next read.
+void FeedScreen(Session& s, std::string_view bytes) {
+  s.partial_utf8.append(bytes);
+  const size_t keep = IncompleteUtf8Tail(s.partial_utf8);
+  const size_t whole = s.partial_utf8.size() - keep;
+  if (whole > 0) vterm_input_write(s.vt, s.partial_utf8.data(), whole);
+  s.partial_utf8.erase(0, whole);
+}
+
 void ReadAvailable(Session& s) {
   char buf[65536];
   for (;;) {
@@ -208,13 +229,18 @@ void ReadAvailable(Session& s) {
     if (n > 0) {
       s.output.append(buf, static_cast<size_t>(n));
       s.last_output_time = Clock::now();
-      vterm_input_write(s.vt, buf, static_cast<size_t>(n));
+      FeedScreen(s, std::string_view(buf, static_cast<size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     // 0 or EIO: Linux reports EIO on the master once every holder of the other side
-    // has closed it, that is when the program has ended.
+    // has closed it, that is when the program has ended. A character left unfinished
+    // goes to the screen as it is.
+    if (!s.partial_utf8.empty()) {
+      vterm_input_write(s.vt, s.partial_utf8.data(), s.partial_utf8.size());
+      s.partial_utf8.clear();
+    }
     s.eof = true;
     return;
   }

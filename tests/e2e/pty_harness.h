@@ -148,6 +148,9 @@ struct Session {
   int rows = 0;
 
   std::string output;  // every byte the program sent to the terminal
+  // The start of a UTF-8 character whose last bytes have not come yet: libvterm would make
+  // a character split across two reads into U+FFFD, so it waits for the rest.
+  std::string partial_utf8;
   Props props;
   termios initial_termios{};  // the terminal's modes before the program started
   Clock::time_point start_time{};
