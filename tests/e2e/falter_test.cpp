@@ -1,6 +1,8 @@
 // falter in a real pseudo-terminal with the mouse as xterm reports it: SGR and old-encoding
 // clicks on the zones of the shipped mask, a drag, a held button, and input that is broken,
 // oversized or a flood, which must neither crash nor hang the program.
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 
@@ -88,6 +90,46 @@ TEST_F(FalterOnRealTerminal, OldEncodingClicksAnswerToo) {
   EXPECT_TRUE(Answers(OldReport(0, 62, 11) + OldReport(kOldRelease, 62, 11), "2"));
   EXPECT_TRUE(Answers(OldReport(0, 21, 15) + OldReport(kOldRelease, 21, 15), "3"));
   EndWithEsc();
+}
+
+// Ended by a signal while it waits for a click, falter gives the mouse back too: the shell
+// gets no reports of the clicks that follow.
+TEST_F(FalterOnRealTerminal, ASignalWhileItWaitsForAClickTurnsTheMouseReportsOff) {
+  Signal(s, SIGTERM);
+  ASSERT_EQ(WaitExit(s), KilledBy(SIGTERM)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+TEST_F(FalterOnRealTerminal, CtrlCWhileItWaitsForAClickTurnsTheMouseReportsOff) {
+  Send(s, "\x03");
+  ASSERT_EQ(WaitExit(s), KilledBy(SIGINT)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+// A click reported right behind the Esc that ends falter, while it gives the terminal back,
+// is not left for the shell to read as typed text: a reader started after falter on the
+// same terminal gets nothing.
+TEST(FalterAndTheShell, AClickRightAfterEscIsNotLeftForTheShell) {
+  TempDir dir;
+  fs::copy_file(fs::path(SUITE_DATA_DIR) / "falter.mas", dir.path / "falter.mas");
+  StartOptions o;
+  o.path = "/bin/sh";
+  o.args = {"-c", "\"$0\"; stty raw -echo min 0 time 5; od -An -c; echo ENDE", FALTER_PATH};
+  o.cwd = dir.path;
+  Session s;
+  ASSERT_TRUE(Start(s, o));
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return x.props.mouse != 0; }, "mouse reporting on"));
+  // The reports a terminal still sends while falter turns the mouse off.
+  Send(s, "\x1b");
+  ASSERT_TRUE(WaitFor(
+      s, [](const Session& x) { return x.props.mouse == 0; }, "mouse reporting off"));
+  Send(s, SgrClick(30, 10) + SgrClick(31, 10));
+  ASSERT_TRUE(WaitExit(s).has_value()) << Dump(s);
+  const std::string text = ScreenText(s);
+  const size_t end = text.find("ENDE");
+  ASSERT_NE(end, std::string::npos) << text;
+  EXPECT_EQ(text.find('<'), std::string::npos) << "a report reached the shell:\n" << text;
 }
 
 TEST_F(FalterOnRealTerminal, DigitKeysAnswerAndEscEnds) {

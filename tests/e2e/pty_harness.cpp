@@ -610,6 +610,10 @@ testing::AssertionResult TerminalRestored(Session& s) {
   const size_t saved = s.output.rfind("\x1b[?1036;1039s");
   if (saved != std::string::npos && s.output.find("\x1b[?1036;1039r", saved) == std::string::npos)
     problems += "the Alt key's modes are not given back\n";
+  // Autowrap, turned off while a program runs on some terminals, is on again after it.
+  const size_t noWrap = s.output.rfind("\x1b[?7l");
+  if (noWrap != std::string::npos && s.output.find("\x1b[?7h", noWrap) == std::string::npos)
+    problems += "autowrap left off\n";
   termios now = Termios(s);
   const termios& was = s.initial_termios;
   problems += FlagDiff("c_lflag", was.c_lflag, now.c_lflag,
