@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,20 @@
 #include "console/console.h"
 #include "console/program.h"
 #include "terminal/scripted/scripted_terminal.h"
+
+// fsync as the test wants it: the test binary is linked with --wrap=fsync, so every call
+// of the file layer comes here.
+namespace {
+bool failFsync = false;
+}
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd) {
+  if (failFsync) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_fsync(fd);
+}
 
 namespace console {
 namespace {
@@ -202,6 +217,23 @@ TEST_F(FilesTest, RewriteReplacingKeepsTheOldFileWholeUntilClose) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
       << "the replacement keeps the old file's permissions";
   EXPECT_EQ(Close(f), kFileNotOpen);
+}
+
+// A replacement whose bytes cannot be brought to the disk is a write error: the old file
+// stays byte for byte, and nothing of the new one is left beside it.
+TEST_F(FilesTest, AFailingFsyncKeepsTheOldFileAndLeavesNothingBesideIt) {
+  const std::string old(4000, '\xb1');
+  Put("bild.mas", old);
+  File f;
+  Assign(f, "bild.mas");
+  ASSERT_EQ(RewriteReplacing(f, 4000), 0);
+  ASSERT_EQ(WriteRecord(f, std::string(4000, 'n').data()), 0);
+  failFsync = true;
+  const int result = Close(f);
+  failFsync = false;
+  EXPECT_EQ(result, kDiskWriteError);
+  EXPECT_EQ(Get("bild.mas"), old);
+  EXPECT_EQ(Names(), std::vector<std::string>{"bild.mas"});
 }
 
 TEST_F(FilesTest, RewriteReplacingCreatesAMissingFileUnderItsName) {
