@@ -81,8 +81,8 @@ std::vector<BenchProgram> Programs(const fs::path& binDir, const std::string& le
               }),
       program("kastanie",
               [](const Session& s) {
-                return RowHas(s, 2, "Notizen zu den Schulfächern") &&
-                       RowHas(s, 20, "Fach wählen") && RowHas(s, 22, "Ende");
+                return RowHas(s, 19, "Zurück zum Anfang") && RowHas(s, 19, "Menü neu laden") &&
+                       RowHas(s, 22, "Ende");
               }),
       program("anemonen",
               [](const Session& s) {

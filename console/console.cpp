@@ -352,6 +352,9 @@ bool TerminalHasMouse() {
 void SetMouseReporting(bool on) {
   term->SetMouseReporting(on);
 }
+void SetSignalKeysAsInput(bool on) {
+  term->SetSignalKeysAsInput(on);
+}
 
 namespace {
 

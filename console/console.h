@@ -95,6 +95,9 @@ constexpr int kKeyBackspace = terminal::kKeyBackspace;
 MouseState Mouse();
 bool TerminalHasMouse();
 void SetMouseReporting(bool on);
+// While on, Ctrl-C, Ctrl-Z and Ctrl-\ are keys like any other (ReadKey gives 3, 26 and 28)
+// instead of ending, stopping or quitting the program; off, as at the start, they do that.
+void SetSignalKeysAsInput(bool on);
 // The mouse's changes in the order the terminal reported them, for a driver that must see
 // every press and release even when several come in between two looks (a click's press and
 // release often arrive in one read). Takes in the input already there, without waiting,

@@ -241,10 +241,15 @@ TEST_F(ConsoleTest, TextColorAndBackgroundSetTheirBits) {
     bool background;
     uint8_t after;
   } cases[] = {
-      {0x07, 14, false, 0x0E}, {0x17, 4, false, 0x14}, {0x17, 20, false, 0x94},
-      {0x97, 3, false, 0x13},  {0x07, 1, true, 0x17},  {0x8F, 12, true, 0xCF},
+      {0x07, 14, false, 0x0E},
+      {0x17, 4, false, 0x14},
+      {0x17, 20, false, 0x94},
+      {0x97, 3, false, 0x13},
+      {0x07, 1, true, 0x17},
+      {0x8F, 12, true, 0xCF},
       // The last colour without blinking and the first with it.
-      {0x17, 15, false, 0x1F}, {0x17, 16, false, 0x90},
+      {0x17, 15, false, 0x1F},
+      {0x17, 16, false, 0x90},
   };
   for (const Case& c : cases) {
     TextAttr = c.before;
@@ -319,6 +324,21 @@ TEST_F(ConsoleTest, DelayAdvancesTheClockAndKeepsKeys) {
 
 TEST_F(ConsoleTest, ScriptThatRunsOutFailsInsteadOfHanging) {
   EXPECT_THROW(ReadKey(), scripted::ScriptExhausted);
+}
+
+// A body caught in a loop that draws and never asks for a key fails its test instead of
+// holding it; one that draws and waits in turn may draw as long as it likes.
+TEST(ScriptedTerminalTest, DrawingWithoutEverWaitingFailsTheTest) {
+  scripted::ScriptedTerminal term;
+  const terminal::ScreenImage image{};
+  EXPECT_THROW(for (;;) term.Present(image, 0, 0, {}), scripted::ScriptExhausted);
+  scripted::ScriptedTerminal waits;
+  terminal::Event e;
+  for (int i = 0; i < 300000; ++i) {
+    waits.Present(image, 0, 0, {});
+    if (i % 1000 == 0) waits.WaitEvent(e, 0);
+  }
+  EXPECT_EQ(waits.presents, 300000);
 }
 
 TEST_F(ConsoleTest, FullWidthLineMovesAreToldToTheTerminal) {

@@ -37,7 +37,7 @@ constexpr MeaningText kMeanings[] = {
      "Die Datei @ ließ sich nicht schreiben: der Datenträger ist voll oder schreibgeschützt.",
      "Eine Datei ließ sich nicht schreiben."},
     {kFileNotOpen, "Die Datei @ ist nicht geöffnet.", "Eine Datei ist nicht geöffnet."},
-    {kRangeError, "Ein Wert für die Datei @ liegt außerhalb seines Bereichs.",
+    {kRangeError, "Bei der Datei @ liegt ein Wert außerhalb seines erlaubten Bereichs.",
      "Ein Wert liegt außerhalb seines erlaubten Bereichs."},
     {kHeapOverflow,
      "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr.",
@@ -254,6 +254,15 @@ EndMessage EndMessageOf(const ProgramEnd& end) noexcept {
 
 [[gnu::noinline]] void RunError(int number, std::string_view meaning, std::string_view fileName) {
   RunErrorAt(number, __builtin_return_address(0), fileName, meaning);
+}
+
+void RunError(const ProgramEnd& end, std::string_view more, std::string_view fileName) {
+  ProgramEnd again = end;
+  MeaningBuffer line;
+  BuildMeaning(line, end.code, fileName, more);
+  if (!again.meaning.empty()) again.meaning.Append("\n");
+  again.meaning.Append(line);
+  throw again;
 }
 
 [[gnu::noinline]] long RangeCheck(long v, long lo, long hi) {

@@ -104,6 +104,12 @@ int RunOnRealTerminal(int argc, char** argv, void (*body)());
 // An @ in it stands for `fileName` (code page 437).
 [[noreturn]] void RunError(int number, std::string_view meaning, std::string_view fileName);
 
+// Ends the program again as the runtime error `end` ended it, with the same report and exit
+// code, its German line followed by one of the caller's own (UTF-8) on the next line: for a
+// caller that did something about the failure and says what. An @ in it stands for
+// `fileName` (code page 437).
+[[noreturn]] void RunError(const ProgramEnd& end, std::string_view more, std::string_view fileName);
+
 // Returns v when lo <= v <= hi, else ends the program with runtime error 201 reported at
 // the address of the call to RangeCheck.
 long RangeCheck(long v, long lo, long hi);

@@ -256,7 +256,7 @@ TEST(RunErrorEndTest, EachNumberHasItsOwnLineWithAndWithoutAName) {
        "schreibgeschützt.",
        "Eine Datei ließ sich nicht schreiben."},
       {103, "Die Datei daten.mas ist nicht geöffnet.", "Eine Datei ist nicht geöffnet."},
-      {201, "Ein Wert für die Datei daten.mas liegt außerhalb seines Bereichs.",
+      {201, "Bei der Datei daten.mas liegt ein Wert außerhalb seines erlaubten Bereichs.",
        "Ein Wert liegt außerhalb seines erlaubten Bereichs."},
       {203, "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr.",
        "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr."},

@@ -40,18 +40,18 @@ void BytesToImage(const MaskBytes& bytes, ScreenImage& image) {
       image.cells[r][c] = {bytes[r * kRowBytes + 2 * c], bytes[r * kRowBytes + 2 * c + 1]};
 }
 
-// Reads the first 4000 bytes of the file into `image`. False, with `image` untouched, when
-// the file cannot be opened; a shorter file ends the program with runtime error 100 and
-// leaves `image` untouched too.
-bool ReadMask(const std::string& name, ScreenImage& image) {
+// Reads the first 4000 bytes of the file into `image`. The open's I/O result, with `image`
+// untouched, when the file cannot be opened; a shorter file ends the program with runtime
+// error 100 and leaves `image` untouched too.
+int ReadMask(const std::string& name, ScreenImage& image) {
   console::File file;
   console::Assign(file, name);
-  if (console::Reset(file, kMaskSize) != 0) return false;
+  if (const int result = console::Reset(file, kMaskSize); result != 0) return result;
   MaskBytes bytes;
   console::IoCheck(console::ReadRecord(file, bytes));
   console::IoCheck(console::Close(file));
   BytesToImage(bytes, image);
-  return true;
+  return 0;
 }
 
 // Writes `image` as the file `name`. The old file of that name is replaced only once the
@@ -96,7 +96,11 @@ void CheckVideoMode() {
 }
 
 void LoadMask(const std::string& name) {
-  if (!ReadMask(name, ScreenMemory())) console::ClearScreen();
+  if (ReadMask(name, ScreenMemory()) != 0) console::ClearScreen();
+}
+
+void LoadMaskOrEnd(const std::string& name) {
+  console::IoCheck(ReadMask(name, ScreenMemory()));
 }
 
 void SaveMask(const std::string& name) {

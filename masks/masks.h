@@ -32,6 +32,10 @@ void CheckVideoMode();
 // cursor, window and TextAttr stay. A file that cannot be opened clears the screen (the
 // window, in TextAttr, cursor home); a shorter file ends the program with runtime error 100.
 void LoadMask(const std::string& name);
+// As LoadMask, for a mask that was there a moment ago: a file that cannot be opened ends the
+// program with the open's runtime error (2 for one that has gone) and leaves the screen as
+// it was, where a cleared screen would pass for the mask.
+void LoadMaskOrEnd(const std::string& name);
 // Writes ScreenMemory into the file, replacing one of that name: the old file stays whole
 // until the new one is on disk. Any failure ends the program with its runtime error (101
 // for a short write), the old file untouched.
@@ -50,9 +54,11 @@ void CheckMaskFile(std::string& name, bool& ok);
 // Asks for a mask file name into MaskName, checks it, and shows the mask until a key.
 void ChooseMask(bool& ok);
 
-// Lets the user paint the screen; mode 'j' or 'J' starts from the mask MaskName, any other
-// from a cleared screen. F1 ends; the picture stays on the screen, row 25 blank in columns
-// 1..79, the cursor in column 80 of row 25.
+// Lets the user paint the screen; mode 'j' or 'J' starts from the mask MaskName (one that
+// cannot be opened then ends the program with its runtime error, as LoadMaskOrEnd), any
+// other from a cleared screen. Every key byte is painted, Ctrl-C, Ctrl-Z and Ctrl-\ too,
+// which the editor takes as keys while it runs. F1 ends; the picture stays on the screen,
+// row 25 blank in columns 1..79, the cursor in column 80 of row 25.
 void PaintMask(char mode);
 
 }  // namespace masks

@@ -148,15 +148,31 @@ bool QuickDraw(Position& p, uint8_t direction) {
   return true;
 }
 
+// Ctrl-C, Ctrl-Z and Ctrl-\ come as keys for as long as it lives, on every way out too:
+// in the editor they are bytes to paint, where as signals they would throw the picture
+// away.
+class SignalKeysAsInput {
+ public:
+  SignalKeysAsInput() { console::SetSignalKeysAsInput(true); }
+  ~SignalKeysAsInput() { console::SetSignalKeysAsInput(false); }
+  SignalKeysAsInput(const SignalKeysAsInput&) = delete;
+  SignalKeysAsInput& operator=(const SignalKeysAsInput&) = delete;
+};
+
 }  // namespace
 
 void PaintMask(char mode) {
+  const SignalKeysAsInput signalKeys;
   console::ClearScreen();
   for (std::string_view line : kIntroduction) console::WriteLine(line);
-  console::ReadKey();  // one key byte ends the page
+  // One key ends the page, an extended key with its scan code, which would otherwise be
+  // painted as the first character.
+  if (console::ReadKey() == 0) console::ReadKey();
 
   console::ClearScreen();
-  if (mode == 'j' || mode == 'J') LoadMask(MaskName);
+  // The caller has just found the mask there: if it has gone meanwhile, a cleared screen
+  // would be painted on and saved in its place.
+  if (mode == 'j' || mode == 'J') LoadMaskOrEnd(MaskName);
   console::GotoXY(kHintColumn, kStatusRow);
   console::WriteText(kHint);
 

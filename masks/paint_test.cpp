@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,10 +395,90 @@ TEST_F(PaintTest, ChangeModeLoadsMaskNameForJAndCapitalJOnly) {
   }
 }
 
-TEST_F(PaintTest, ChangeModeWithAMissingFileStartsOnAClearedScreen) {
-  MaskName = "fehlt.mas";
-  Paint("Q", 'j');
-  EXPECT_EQ(scripted::ScreenText(console::Screen()), "Q\n" + std::string(24, '\n'));
+// The workshop checks the mask before it paints over it; one that has gone by the time
+// painting starts ends the program with the open's runtime error, before any key is
+// painted on a cleared screen that F1 would save in the mask's place.
+TEST_F(PaintTest, ChangeModeWithAMaskThatCannotBeOpenedEndsWithItsRuntimeError) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int error;
+    const char* meaning;
+  };
+  const Case cases[] = {
+      {"gone", [] {}, 2, "Die Datei alt.mas wurde nicht gefunden."},
+      {"a folder now", [] { std::filesystem::create_directory("alt.mas"); }, 5,
+       "Der Zugriff auf alt.mas wurde verweigert."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("alt.mas");
+    c.make();
+    console::Start(term);
+    CheckVideoMode();
+    MaskName = "alt.mas";
+    term.AddKeys(" Q" + kF1);
+    console::ProgramEnd end{0, {}, {}};
+    try {
+      PaintMask('j');
+      ADD_FAILURE() << "painting went on";
+    } catch (const console::ProgramEnd& e) {
+      end = e;
+    }
+    EXPECT_EQ(end.code, c.error);
+    EXPECT_TRUE(end.report.starts_with("Runtime error " + std::to_string(c.error) + " at "))
+        << end.report;
+    EXPECT_EQ(end.meaning, c.meaning);
+    EXPECT_EQ(At(1, 1).ch, ' ') << "nothing painted";
+    EXPECT_FALSE(term.signalKeysAsInput) << "Ctrl-C is a signal again on the way out";
+    // The keys meant for painting are still to be read.
+    terminal::Event e;
+    ASSERT_TRUE(term.WaitEvent(e, 0));
+    EXPECT_EQ(e.bytes[0], 'Q');
+    while (term.WaitEvent(e, 0)) {
+    }
+  }
+}
+
+TEST_F(PaintTest, IntroductionPageTakesAWholeExtendedKey) {
+  // Each key's scan code is a letter or sign that would otherwise be painted at (1, 1).
+  for (const std::string& key : {kDown, kUp, kRight, kEnd, kF2, kF1}) {
+    SCOPED_TRACE("scan code " + std::to_string(static_cast<unsigned char>(key[1])));
+    console::Start(term);
+    Seen seen;
+    term.AddKeys(key);
+    term.AddAction([&] {
+      seen.display = scripted::RowText(console::Screen(), 25).substr(0, 22);
+      seen.col = console::WhereX();
+    });
+    term.AddKeys(kF1);
+    PaintMask('n');
+    EXPECT_TRUE(term.Exhausted());
+    EXPECT_EQ(Row(1), std::string(80, ' '));
+    EXPECT_EQ(seen.display, "(Spalte,Zeile)=( 1, 1)");
+    EXPECT_EQ(seen.col, 1);
+  }
+}
+
+// Ctrl-C, Ctrl-Z and Ctrl-\ reach the editor as keys, from its introduction page to its
+// end, and are painted like any other byte; after it they are the terminal's signals again.
+TEST_F(PaintTest, SignalKeysArePaintedWhileTheEditorRuns) {
+  bool onAtIntroduction = false;
+  bool onWhilePainting = false;
+  term.AddAction([&] { onAtIntroduction = term.signalKeysAsInput; });
+  term.AddKeys("\x03");  // Ctrl-C ends the introduction page as any key does
+  term.AddKeys("\x03\x1a\x1c");
+  term.AddAction([&] { onWhilePainting = term.signalKeysAsInput; });
+  term.AddKeys(kF1);
+  EXPECT_FALSE(term.signalKeysAsInput);
+  PaintMask('n');
+  EXPECT_TRUE(onAtIntroduction);
+  EXPECT_TRUE(onWhilePainting);
+  EXPECT_FALSE(term.signalKeysAsInput);
+  EXPECT_EQ(At(1, 1).ch, 3);
+  EXPECT_EQ(At(2, 1).ch, 26);
+  EXPECT_EQ(At(3, 1).ch, 28);
+  EXPECT_EQ(Row(1).substr(0, 9), "♥→∟") << "their code page 437 glyphs";
 }
 
 TEST_F(PaintTest, FOneLeavesRowTwentyFiveBlankInTheCallersAttribute) {

@@ -429,6 +429,18 @@ void RealTerminal::SetMouseReporting(bool on) {
   WriteAll(STDOUT_FILENO, on ? kMouseOn : kMouseOff);
 }
 
+// The line discipline's ISIG: off, it passes Ctrl-C, Ctrl-Z and Ctrl-\ on as bytes. Our
+// raw mode changes with it, so a return from a stop takes the same mode back; switched
+// back, the keys are as the user had them.
+void RealTerminal::SetSignalKeysAsInput(bool on) {
+  SwitchSignalsHeld held;
+  if (on)
+    gRaw.c_lflag &= static_cast<tcflag_t>(~ISIG);
+  else
+    gRaw.c_lflag |= gSaved.c_lflag & ISIG;
+  if (gActive) tcsetattr(STDIN_FILENO, TCSADRAIN, &gRaw);
+}
+
 void RealTerminal::ReadSize() {
   winsize ws = {};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {

@@ -43,6 +43,7 @@ class RealTerminal : public Terminal {
   void Bell() override;
   bool HasMouse() override { return hasMouse_; }
   void SetMouseReporting(bool on) override;
+  void SetSignalKeysAsInput(bool on) override;
 
  private:
   // Open's steps, in order: the colour mode and the terminal's traits, the key strings,

@@ -104,6 +104,11 @@ class Terminal {
   // Whether the terminal can report a mouse, and switching its reports on or off.
   virtual bool HasMouse() = 0;
   virtual void SetMouseReporting(bool on) = 0;
+
+  // While on, Ctrl-C, Ctrl-Z and Ctrl-\ come as the key bytes 3, 26 and 28 instead of
+  // interrupting, stopping or quitting the program; off, as at the start, they do that
+  // again. A transport whose keys never raise signals has nothing to switch.
+  virtual void SetSignalKeysAsInput(bool) {}
 };
 
 }  // namespace terminal

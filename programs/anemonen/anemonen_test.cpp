@@ -134,6 +134,31 @@ TEST_F(AnemonenTest, WhatIsTypedBeforeEnterIsEchoedAndIgnored) {
   EXPECT_EQ(Row(12), "xy");
 }
 
+struct TwoTries {
+  const char* what;
+  std::string first;   // typed into the field, then what is typed before the second Enter
+  std::string second;  // typed into the field the next time
+  const char* row11;   // what row 11 shows while anemonen waits for Enter after the second
+};
+
+// A refused name brings the template back; rows 11 and 12 then show the new name alone,
+// not the end of a longer one before it or what was typed before the last Enter.
+TEST_F(AnemonenTest, ANewNameLeavesNothingOfTheLastOneBehindIt) {
+  const TwoTries cases[] = {
+      {"a shorter name after a longer one", "FALTER.PAS\r\r", "tamburin\b\r", "TAMBURI.PAS"},
+      {"six letters taken back", "kastanie" + kDel + "\r\r", "kastan\b\b\b\b\b\b\b\r", "  .PAS"},
+      {"an echo before the last Enter", "FALTER.PAS\rxyz\r", "pinsel\r", "PINSEL  .PAS"},
+  };
+  for (const TwoTries& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunUntilWait(c.first + c.second);
+    EXPECT_EQ(Row(11), c.row11);
+    EXPECT_EQ(Row(12), "") << "nothing typed yet before this Enter";
+    EXPECT_EQ(console::WhereX(), 1);
+    EXPECT_EQ(console::WhereY(), 12);
+  }
+}
+
 TEST_F(AnemonenTest, RefusedNameIsAskedForAgainInTheSameField) {
   RunUntilWait("FALTER.PAS\r\rfalter\r\r");
   EXPECT_EQ(Row(1), "TEXTDATEI <FALTER  .PAS> NICHT GEFUNDEN!");

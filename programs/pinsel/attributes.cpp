@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "masks/masks.h"
 #include "programs/pinsel/pinsel.h"
+#include "programs/pinsel/saving.h"
 #include "prompts/prompts.h"
 
 namespace pinsel {
@@ -104,9 +105,12 @@ void ChangeOneMask() {
   console::WriteLine(kTitleRule);
   console::WriteLine();
 
+  // An empty name is asked for again in the same place, not where the last answer left
+  // the cursor, which would move the question along and off its row.
+  const Position maskQuestionAt = Cursor();
   do {
     masks::MaskName = kNamePreset;
-    prompts::PromptString(console::WhereX(), console::WhereY(),
+    prompts::PromptString(maskQuestionAt.col, maskQuestionAt.row,
                           "Maske zeigen, Maskenname = ", masks::MaskName, kMaxNameLength,
                           prompts::MaskNameChars);
     if (masks::MaskName == kEscOnly) return;
@@ -126,12 +130,26 @@ void ChangeOneMask() {
   if (keep == kEsc) return;
   std::string newName;
   if (IsNo(keep)) {
-    do {
+    // The recoloured mask may replace a mask or make a new file, never turn another file
+    // (a menu, a document) into a mask: such a name is refused and asked for again.
+    bool refused = false;
+    for (;;) {
       newName = kNamePreset;
       prompts::PromptString(1, 3, "Neuer Maskenname             = ", newName, kMaxNameLength,
                             prompts::MaskNameChars);
       if (newName == kEscOnly) return;
-    } while (newName.empty());
+      if (newName.empty()) continue;
+      if (MayBecomeMask(newName)) break;
+      RefuseName(3);
+      refused = true;
+    }
+    if (refused) {
+      // The refusal goes; the cursor stays where the answer left it.
+      const int col = console::WhereX(), row = console::WhereY();
+      console::GotoXY(1, 4);
+      console::ClearEol();
+      console::GotoXY(col, row);
+    }
   }
 
   console::WriteLine();

@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "console/program.h"
 #include "masks/masks.h"
+#include "programs/pinsel/saving.h"
 #include "programs/pinsel/splash.h"
 #include "prompts/prompts.h"
 #include "viewer/viewer.h"
@@ -56,14 +57,17 @@ void NewMask() {
   console::WriteLine();
   const int x = console::WhereX();
   const int y = console::WhereY();
-  do {
+  for (;;) {
     masks::MaskName = kNamePreset;
     prompts::PromptString(x, y,
                           "In welcher Datei wollen Sie das Bild speichern? Name= ", masks::MaskName,
                           kMaxNameLength, prompts::FileNameChars);
-  } while (masks::MaskName.empty());
+    if (masks::MaskName.empty()) continue;
+    if (MayBecomeMask(masks::MaskName)) break;
+    RefuseName(y);
+  }
   masks::PaintMask(kNewMode);
-  masks::SaveMask(masks::MaskName);
+  SaveMaskRescuing(masks::MaskName);
 }
 
 void ShowMask() {
@@ -93,16 +97,19 @@ void ChangeMask() {
   const int x = console::WhereX();
   const int y = console::WhereY();
   std::string newMaskName;
-  do {
+  for (;;) {
     newMaskName = kNamePreset;
     prompts::PromptString(x, y, "Name der Bildschirmdatei = ", newMaskName, kMaxNameLength,
                           prompts::FileNameChars);
     console::WriteLine();
-  } while (newMaskName.empty());
+    if (newMaskName.empty()) continue;
+    if (MayBecomeMask(newMaskName)) break;
+    RefuseName(y);
+  }
   console::WriteLine(kRule);
   // Change mode loads the mask MaskName, the one just chosen; only the copy is saved.
   masks::PaintMask(kChangeMode);
-  masks::SaveMask(newMaskName);
+  SaveMaskRescuing(newMaskName);
 }
 
 void Run() {

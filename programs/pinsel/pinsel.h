@@ -9,14 +9,19 @@ namespace pinsel {
 // answer "n" to the closing question; ends with Halt(0).
 void Run();
 
-// Menu entry 2: lists the masks, asks for a file name (not checked), paints on a cleared
-// screen until F1 and saves the screen under that name, replacing a file of that name.
+// Menu entry 2: lists the masks, asks for a file name, paints on a cleared screen until F1
+// and saves the screen under that name, replacing a mask of that name. A name of a file
+// that is no mask (a menu, a document, a folder) is refused with a line under the
+// question, which comes again. A save that fails keeps the picture in a rescue file
+// before its runtime error ends the program (saving.h).
 void NewMask();
 // Menu entry 3: lists the masks, asks for one and shows it until a key.
 void ShowMask();
-// Menu entry 4: lists the masks, asks for one, then for the name to save under, paints
-// over the chosen mask until F1 and saves the screen under the second name. Giving up
-// at the retry-or-abort page returns without painting or writing anything.
+// Menu entry 4: lists the masks, asks for one, then for the name to save under (refused,
+// as in NewMask, for a file that is no mask), paints over the chosen mask until F1 and
+// saves the screen under the second name, as NewMask saves. Giving up at the
+// retry-or-abort page returns without painting or writing anything; a chosen mask that
+// is gone by the time painting starts ends the program with its runtime error.
 void ChangeMask();
 
 // Menu entry 5: gives one attribute byte to every cell of a stored mask, or of a

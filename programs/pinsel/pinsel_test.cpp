@@ -3,11 +3,17 @@
 #include "programs/pinsel/pinsel.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -16,6 +22,7 @@
 #include "console/program.h"
 #include "cp437/cp437.h"
 #include "masks/masks.h"
+#include "programs/pinsel/saving.h"
 #include "programs/pinsel/splash.h"
 #include "terminal/scripted/scripted_terminal.h"
 
@@ -98,6 +105,9 @@ std::string Entry(int k) {
 
 // The exit entry and "n" to the closing question.
 const std::string kQuit = Entry(6) + "n";
+
+// ".." typed into a name field preset with "x.mas", the rest of the preset deleted.
+const std::string kDotDot = ".." + kDel + kDel + kDel + "\r";
 
 class PinselTest : public ::testing::Test {
  protected:
@@ -342,6 +352,300 @@ TEST_F(PinselTest, GivingUpAChangeReturnsToTheMenuWithoutWriting) {
   EXPECT_EQ(FolderFiles(), before);
 }
 
+// ---- Names a painting may not take, masks that go, failed saves ---------------------------
+
+const char kNotAMaskLine[] = "Diese Datei ist keine Bildschirm-Datei und wird nicht überschrieben!";
+
+// A file of each kind that is no mask, under the name typed for the painting: the name is
+// refused with a line under the question, which comes again, and the file stays as it was.
+TEST_F(PinselTest, APaintingNeverReplacesAFileThatIsNoMask) {
+  WriteBytes("bild_def.dok", "Hilfe\r\n");
+  WriteBytes("kurz.mas", PatternMask(1).substr(0, kMaskBytes - 1));
+  WriteBytes("lang.mas", PatternMask(1) + "x");
+  fs::create_directory("ordner.mas");
+  WriteBytes("m1.mas", PatternMask(5));
+  struct Case {
+    std::string typed;
+    std::string workflow;  // the keys up to the name question
+    int questionRow;
+  };
+  const std::string newMask = Entry(2) + " ";
+  const std::string changeMask = Entry(4) + " " + "m1.mas\r" + " ";
+  const Case cases[] = {
+      {"bild_def.bal", newMask, 6},  // the workshop's own menu
+      {"BILD_DEF.BAL", newMask, 6},  // names are matched without regard to case
+      {"bild_def.dok", newMask, 6}, {"kurz.mas", newMask, 6},        {"lang.mas", newMask, 6},
+      {"ordner.mas", newMask, 6},   {"bild_def.bal", changeMask, 6},
+  };
+  std::string painted = BlankMask();
+  painted[Offset(1, 1)] = 'Z';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed + (c.workflow == newMask ? " as a new mask" : " as a changed mask"));
+    fs::remove("neu.mas");
+    const auto before = FolderFiles();
+    const std::string name = c.typed + "\r";
+    RunUntilWait(c.workflow + name);
+    const std::string question = c.workflow == newMask
+                                     ? "In welcher Datei wollen Sie das Bild speichern? Name= x.mas"
+                                     : "Name der Bildschirmdatei = x.mas";
+    EXPECT_TRUE(StartsWith(Row(c.questionRow), question));
+    EXPECT_TRUE(StartsWith(Row(c.questionRow + 1), kNotAMaskLine));
+    EXPECT_EQ(console::WhereY(), c.questionRow) << "asked again in the question's place";
+    // Refused twice, then a new name: painted and saved, the other file as it was.
+    if (c.workflow == newMask) {
+      EXPECT_EQ(RunToEnd(c.workflow + name + name + "neu.mas\r" + " " + "Z" + kF1 + kQuit), 0);
+      EXPECT_EQ(scripted::FirstDifference(ReadBytes("neu.mas"), painted), "");
+    } else {
+      EXPECT_EQ(RunToEnd(c.workflow + name + "neu.mas\r" + " " + kF1 + kQuit), 0);
+      std::string changed = PatternMask(5);
+      BlankStatusRow(changed);
+      EXPECT_EQ(scripted::FirstDifference(ReadBytes("neu.mas"), changed), "");
+    }
+    auto after = FolderFiles();
+    after.erase("neu.mas");
+    EXPECT_EQ(after, before);
+  }
+}
+
+// The chosen mask is gone by the time painting starts: the program ends with the load's
+// runtime error instead of painting on a cleared screen that F1 would save in its place.
+TEST_F(PinselTest, ChangeOfAMaskThatIsGoneEndsWithItsRuntimeError) {
+  WriteBytes("m1.mas", PatternMask(5));
+  // The workflow alone: the whole program's start screen would take in the keys, and the
+  // file's removal with them, before the mask is chosen.
+  term.AddKeys(" " + std::string("m1.mas\r"));
+  term.AddAction([] { fs::remove("m1.mas"); });  // while the chosen mask is shown
+  term.AddKeys(" " + std::string("m1.mas\r") + " ");
+  term.AddKeys("Z" + kF1);
+  console::ProgramEnd end{0, {}, {}};
+  EXPECT_EQ(console::RunProgram(
+                term,
+                [] {
+                  masks::CheckVideoMode();
+                  ChangeMask();
+                },
+                {}, &end),
+            2);
+  EXPECT_TRUE(end.report.starts_with("Runtime error 2 at ")) << end.report;
+  EXPECT_EQ(end.meaning, "Die Datei m1.mas wurde nicht gefunden.");
+  EXPECT_FALSE(fs::exists("m1.mas")) << "no mask of a blank screen in its place";
+  EXPECT_FALSE(term.Exhausted()) << "nothing was painted";
+}
+
+// Where a painting goes when its save fails: a state folder in the test's folder.
+class PinselRescueTest : public PinselTest {
+ protected:
+  void SetUp() override {
+    PinselTest::SetUp();
+    for (const char* v : {"XDG_STATE_HOME", "HOME"}) {
+      const char* value = std::getenv(v);
+      saved.emplace_back(v, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    state = fs::absolute("zustand");
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+  // The rescue files in `folder`, by name.
+  static std::map<std::string, std::string> Rescued(const fs::path& folder) {
+    if (!fs::is_directory(folder)) return {};
+    return FolderFiles(folder);
+  }
+
+  // "AB" painted on a new mask named by `nameKeys`, then F1, which saves it.
+  static std::string PaintAB(const std::string& nameKeys) {
+    return Entry(2) + " " + nameKeys + " " + "AB" + kF1;
+  }
+  static std::string PaintedAB() {
+    std::string m = BlankMask();
+    m[Offset(1, 1)] = 'A';
+    m[Offset(2, 1)] = 'B';
+    return m;
+  }
+
+  fs::path state;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+// The rescue file's name: the mask's without its extension, made safe, and the time.
+TEST(RescueFileNameTest, IsTheMaskNameMadeSafeAndTheTime) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 0;
+  t.tm_mday = 2;
+  t.tm_hour = 3;
+  t.tm_min = 4;
+  t.tm_sec = 5;
+  const std::pair<std::string, std::string> cases[] = {
+      {"x.mas", "x"},
+      {"bild_def.MAS", "bild_def"},
+      {"..", "_"},
+      {".", "_"},
+      {".mas", "_mas"},
+      {"a.b.mas", "a.b"},
+      {"$-_1.mas", "_-_1"},
+      {"b\x84r-m\x81\x94.mas", "baer-mueoe"},
+      {"fehlt/x.mas", "fehlt_x"},
+      {"a b\x1b.mas", "a_b_"},
+      {"", "maske"},
+  };
+  for (const auto& [name, base] : cases) {
+    EXPECT_EQ(RescueFileName(name, t), base + "-20240102-030405.mas")
+        << cp437::Cp437ToUtf8Text(name);
+  }
+}
+
+// A new mask whose save fails ends with the save's runtime error as before, but the picture
+// is first kept in the state folder and the line under the report says where.
+TEST_F(PinselRescueTest, AFailedSaveKeepsThePaintingInTheStateFolder) {
+  struct Case {
+    std::string what;
+    std::string nameKeys;
+    int error;
+    std::string meaning;  // the save's own line
+    std::string rescueBase;
+    bool asRootToo;
+  };
+  const Case cases[] = {
+      {"a name no file can have", kDotDot, 2, "Die Datei .. wurde nicht gefunden.", "_", true},
+      {"a folder that may not be written", "neu.mas\r", 5,
+       "Der Zugriff auf neu.mas wurde verweigert.", "neu", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.asRootToo && geteuid() == 0) {
+      std::printf("[ skipped ] %s: permissions do not bind root\n", c.what.c_str());
+      continue;
+    }
+    fs::remove_all(state);
+    // The work folder: read-only for the permission case.
+    fs::create_directory("werk");
+    for (const char* f : {"bild_def.mas", "bild_def.bal"}) fs::copy_file(f, fs::path("werk") / f);
+    fs::current_path("werk");
+    if (!c.asRootToo) fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+    const auto before = FolderFiles();
+    console::ProgramEnd end{0, {}, {}};
+    const std::time_t started = std::time(nullptr);
+    const int code = RunToEnd(PaintAB(c.nameKeys), &end);
+    fs::permissions(".", fs::perms::owner_all);
+    EXPECT_EQ(FolderFiles(), before) << "the work folder as it was";
+    fs::current_path("..");
+    fs::remove_all("werk");
+
+    EXPECT_EQ(code, c.error);
+    EXPECT_TRUE(end.report.starts_with("Runtime error " + std::to_string(c.error) + " at "))
+        << end.report;
+    const fs::path kept = state / "textmodus-kurs";
+    const auto rescued = Rescued(kept);
+    ASSERT_EQ(rescued.size(), 1u);
+    const auto& [file, bytes] = *rescued.begin();
+    EXPECT_TRUE(std::regex_match(file, std::regex(c.rescueBase + "-[0-9]{8}-[0-9]{6}\\.mas")))
+        << file;
+    // Stamped with the local time of the save.
+    char stamp[32];
+    std::tm local{};
+    localtime_r(&started, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d", &local);
+    EXPECT_NE(file.find(stamp), std::string::npos) << file;
+    EXPECT_EQ(scripted::FirstDifference(bytes, PaintedAB()), "");
+    EXPECT_EQ((fs::status(kept).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_EQ(end.meaning.view(), c.meaning + "\nDas gemalte Bild ist gesichert in der Datei\n" +
+                                      (kept / file).string())
+        << "the path, longer than the rest of the line, goes on the next";
+  }
+}
+
+TEST_F(PinselRescueTest, ARepaintedMaskWhoseSaveFailsIsKeptToo) {
+  WriteBytes("m1.mas", PatternMask(5));
+  console::ProgramEnd end{0, {}, {}};
+  EXPECT_EQ(RunToEnd(Entry(4) + " " + "m1.mas\r" + " " + kDotDot + " " + "Z" + kF1, &end), 2);
+  std::string painted = PatternMask(5);
+  painted[Offset(1, 1)] = 'Z';
+  painted[Offset(1, 1) + 1] = '\x07';
+  BlankStatusRow(painted);
+  const auto rescued = Rescued(state / "textmodus-kurs");
+  ASSERT_EQ(rescued.size(), 1u);
+  EXPECT_EQ(scripted::FirstDifference(rescued.begin()->second, painted), "");
+  EXPECT_EQ(ReadBytes("m1.mas"), PatternMask(5));
+  EXPECT_NE(end.meaning.find("Das gemalte Bild ist gesichert"), std::string::npos) << end.meaning;
+}
+
+// Without XDG_STATE_HOME, or with one that is no absolute path, the state folder is the
+// one in the home folder; the folders above it are made as needed.
+TEST_F(PinselRescueTest, TheStateFolderFallsBackToTheHomeFolder) {
+  const fs::path home = fs::absolute("heim");
+  setenv("HOME", home.c_str(), 1);
+  for (const char* xdg : {static_cast<const char*>(nullptr), "relativ/zustand"}) {
+    SCOPED_TRACE(xdg ? xdg : "XDG_STATE_HOME unset");
+    fs::remove_all(home);
+    if (xdg)
+      setenv("XDG_STATE_HOME", xdg, 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(RunToEnd(PaintAB(kDotDot)), 2);
+    const auto rescued = Rescued(home / ".local" / "state" / "textmodus-kurs");
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_EQ(scripted::FirstDifference(rescued.begin()->second, PaintedAB()), "");
+    EXPECT_FALSE(fs::exists("relativ"));
+  }
+}
+
+// Two rescues of one name within a second: the second gets a file of its own.
+TEST_F(PinselRescueTest, ARescueNeverReplacesAnEarlierOne) {
+  EXPECT_EQ(RunToEnd(PaintAB(kDotDot)), 2);
+  const auto first = Rescued(state / "textmodus-kurs");
+  ASSERT_EQ(first.size(), 1u);
+  // The same name at the same second: the earlier file is in the way.
+  const std::string taken = first.begin()->first;
+  EXPECT_EQ(RunToEnd(Entry(2) + " " + kDotDot + " " + "CD" + kF1), 2);
+  const auto both = Rescued(state / "textmodus-kurs");
+  ASSERT_GE(both.size(), 2u);
+  EXPECT_EQ(both.at(taken), first.at(taken)) << "the first rescue unchanged";
+}
+
+// A rescue that cannot be made leaves the report as it was, with its usual line.
+TEST_F(PinselRescueTest, ARescueThatFailsLeavesTheReportAsItWas) {
+  WriteBytes("datei", "x");
+  const fs::path underAFile = fs::absolute("datei") / "zustand";
+  setenv("XDG_STATE_HOME", underAFile.c_str(), 1);
+  console::ProgramEnd end{0, {}, {}};
+  EXPECT_EQ(RunToEnd(PaintAB(kDotDot), &end), 2);
+  EXPECT_TRUE(end.report.starts_with("Runtime error 2 at ")) << end.report;
+  EXPECT_EQ(end.meaning, "Die Datei .. wurde nicht gefunden.");
+}
+
+// A name into a folder that is not there (which the workshop's name field cannot take, but
+// the save is given): the picture is kept all the same, as the report's number and address
+// stay those of the save.
+TEST_F(PinselRescueTest, ASaveIntoAMissingFolderKeepsThePictureWithTheSavesReport) {
+  auto body = [] {
+    console::WriteText("AB");
+    SaveMaskRescuing("fehlt/x.mas");
+  };
+  auto plain = [] {
+    console::WriteText("AB");
+    masks::SaveMask("fehlt/x.mas");
+  };
+  console::ProgramEnd rescued{0, {}, {}}, usual{0, {}, {}};
+  EXPECT_EQ(console::RunProgram(term, body, {}, &rescued), 3);
+  EXPECT_EQ(console::RunProgram(term, plain, {}, &usual), 3);
+  EXPECT_EQ(rescued.report.view().substr(0, 19), usual.report.view().substr(0, 19));
+  EXPECT_TRUE(rescued.meaning.starts_with(std::string(usual.meaning.view()) + "\n"))
+      << rescued.meaning;
+  const auto files = Rescued(state / "textmodus-kurs");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(files.begin()->first.starts_with("fehlt_x-")) << files.begin()->first;
+  EXPECT_EQ(scripted::FirstDifference(files.begin()->second, PaintedAB()), "");
+  EXPECT_FALSE(fs::exists("fehlt"));
+}
+
 // ---- The attribute changer ------------------------------------------------------------
 
 class PinselAttributesTest : public PinselTest {
@@ -367,6 +671,22 @@ TEST_F(PinselAttributesTest, TitleStandsUnderTheListingAboveTheFirstQuestion) {
   EXPECT_TRUE(StartsWith(Row(5), "Änderung von Bildschirm-Attributen auf Bildschirm-Masken"));
   EXPECT_EQ(Row(6), std::string(56, '-') + std::string(24, ' '));
   EXPECT_TRUE(StartsWith(Row(8), "Maske zeigen, Maskenname = x.mas"));
+}
+
+TEST_F(PinselAttributesTest, AnEmptyMaskNameIsAskedForAgainInTheSamePlace) {
+  const std::string empty = kDel + kDel + kDel + kDel + kDel + "\r";
+  for (int times : {1, 2, 3, 5}) {
+    SCOPED_TRACE(std::to_string(times) + " empty names");
+    std::string keys = Entry(5) + " ";
+    for (int i = 0; i < times; ++i) keys += empty;
+    RunUntilWait(keys);
+    EXPECT_EQ(Row(8), "Maske zeigen, Maskenname = x.mas" + std::string(80 - 32, ' '));
+    for (int row = 9; row <= 25; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(console::WhereY(), 8);
+    EXPECT_EQ(console::WhereX(), 28) << "the cursor in the field";
+  }
+  EXPECT_EQ(
+      RunToEnd(Entry(5) + " " + empty + empty + empty + "m1.mas\r" + " " + kEsc + "n" + kQuit), 0);
 }
 
 TEST_F(PinselAttributesTest, KeepPageShowsTheAttributeListAndTheQuestion) {
@@ -483,6 +803,31 @@ TEST_F(PinselAttributesTest, NewNameGetsTheChangedMaskAndTheOldStays) {
   RunUntilWait(ChooseM1() + "n" + "neu.mas\r" + "30\r1");
   EXPECT_EQ(ReadBytes("m1.mas"), PatternMask(5));
   EXPECT_EQ(scripted::FirstDifference(ReadBytes("neu.mas"), Recoloured(1, 80, 1, 25, 30)), "");
+}
+
+// The recoloured mask under a new name never turns another file into a mask: the name is
+// refused under the question, asked for again in its place, and the file stays as it was.
+TEST_F(PinselAttributesTest, ANewNameOfAFileThatIsNoMaskIsRefused) {
+  WriteBytes("notiz.txt", "kein Bild");
+  fs::create_directory("ordner.mas");
+  const std::string menu = ReadBytes("bild_def.bal");
+  for (const char* typed : {"notiz.txt", "ordner.mas", "bild_def.bal"}) {
+    SCOPED_TRACE(typed);
+    fs::remove("neu.mas");
+    const std::string name = std::string(typed) + "\r";
+    RunUntilWait(ChooseM1() + "n" + name);
+    EXPECT_TRUE(StartsWith(Row(3), "Neuer Maskenname             = x.mas"));
+    EXPECT_TRUE(StartsWith(Row(4), kNotAMaskLine));
+    EXPECT_EQ(console::WhereY(), 3) << "asked again in the question's place";
+    RunUntilWait(ChooseM1() + "n" + name + name + "neu.mas\r" + "30\r1");
+    EXPECT_EQ(ReadBytes("notiz.txt"), "kein Bild");
+    EXPECT_EQ(ReadBytes("bild_def.bal"), menu) << "the workshop's own menu";
+    EXPECT_TRUE(fs::is_directory("ordner.mas"));
+    EXPECT_EQ(scripted::FirstDifference(ReadBytes("neu.mas"), Recoloured(1, 80, 1, 25, 30)), "");
+  }
+  // Once a name is taken, the refusal is gone from the page with the attribute list.
+  RunUntilWait(ChooseM1() + "n" + "bild_def.bal\r" + "neu.mas\r");
+  EXPECT_EQ(Row(4), std::string(80, ' '));
 }
 
 TEST_F(PinselAttributesTest, GivingUpAnywhereWritesNothingAndLeadsToTheClosingQuestion) {

@@ -40,6 +40,9 @@ void ScriptedTerminal::AddResize() {
 void ScriptedTerminal::Present(const ScreenImage& image, int col, int row,
                                std::span<const ScrollMove> moves) {
   ++presents;
+  // A program that draws without end and never looks for a key would hang the test.
+  if (++framesSinceWait_ > 100000)
+    throw ScriptExhausted("the program draws frame after frame and never waits for a key");
   scrollMoves += static_cast<int>(moves.size());
   lastPresented = image;
   lastCol = col;
@@ -48,6 +51,7 @@ void ScriptedTerminal::Present(const ScreenImage& image, int col, int row,
 }
 
 bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {
+  framesSinceWait_ = 0;
   while (!events_.empty() && events_.front().action) {
     auto action = std::move(events_.front().action);
     events_.pop_front();

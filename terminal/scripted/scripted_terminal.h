@@ -63,6 +63,8 @@ class ScriptedTerminal : public terminal::Terminal {
   void Bell() override { ++bells; }
   bool HasMouse() override { return hasMouse; }
   void SetMouseReporting(bool on) override { mouseReporting = on; }
+  // Script bytes are keys whatever this says; it is kept for tests to look at.
+  void SetSignalKeysAsInput(bool on) override { signalKeysAsInput = on; }
 
   bool Exhausted() const { return events_.empty(); }
 
@@ -71,6 +73,7 @@ class ScriptedTerminal : public terminal::Terminal {
   bool monochrome = false;
   bool hasMouse = false;
   bool mouseReporting = false;
+  bool signalKeysAsInput = false;
   int bells = 0;
   int presents = 0;
   int scrollMoves = 0;
@@ -97,6 +100,7 @@ class ScriptedTerminal : public terminal::Terminal {
   std::deque<Step> events_;
   int64_t now_ = 0;
   long idlePolls_ = 0;
+  long framesSinceWait_ = 0;  // frames presented since the program last waited or polled
 };
 
 // A fresh empty folder as the current directory for the length of a test: the old

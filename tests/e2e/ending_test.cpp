@@ -2,6 +2,8 @@
 // with the size it needs and the size it has, the last screen printed in full width with
 // its black, and a runtime error's German line naming a typed file whose control bytes
 // show as their pictures instead of working on the terminal.
+#include <signal.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -90,17 +92,17 @@ TEST(LastScreen, EveryPrintedRowHasAllEightyCellsInTheirColours) {
   EXPECT_EQ(CellAt(s, 40, 12).bg.kind, Color::Kind::kDefault) << "a row not printed";
 }
 
-// A name typed in pinsel's attribute changer may hold Esc. Saved over a folder of that
-// name, it ends the program with runtime error 5, and its line names the file with the Esc
-// shown as ←: no Esc of the name reaches the terminal.
+// A name typed in pinsel's attribute changer may hold Esc. Saved where no file may grow
+// (a file-size limit of 0, the signal for it ignored), it ends the program with runtime
+// error 101, and its line names the file with the Esc shown as ←: no Esc of the name
+// reaches the terminal.
 TEST(RuntimeErrorLine, ANameWithEscShowsItAsItsPicture) {
   TempDir dir;
   SeedWorkspace(dir.path);
-  fs::create_directory(dir.path /
-                       "a\x1b"
-                       "b.mas");
   StartOptions o;
-  o.path = PINSEL_PATH;
+  o.path = "/bin/sh";
+  o.args = {"-c", "ulimit -f 0 && exec \"$0\"", PINSEL_PATH};
+  o.ignored_signals = {SIGXFSZ};
   o.cwd = dir.path;
   Session s;
   ASSERT_TRUE(Start(s, o));
@@ -131,11 +133,11 @@ TEST(RuntimeErrorLine, ANameWithEscShowsItAsItsPicture) {
   SendKey(s, Key::kEnter);
   ASSERT_TRUE(WaitForText(s, 14, "Ändern: 1:Bildschirm insgesamt;"));
   Send(s, "1");
-  ASSERT_EQ(WaitExit(s), Exited(5)) << Dump(s);
+  ASSERT_EQ(WaitExit(s), Exited(101)) << Dump(s);
   EXPECT_TRUE(TerminalRestored(s));
-  EXPECT_NE(ScreenText(s).find("Der Zugriff auf a←b.mas wurde verweigert."), std::string::npos)
+  EXPECT_NE(ScreenText(s).find("Die Datei a←b.mas ließ sich nicht schreiben"), std::string::npos)
       << ScreenText(s);
-  const size_t report = s.output.rfind("Runtime error 5 at ");
+  const size_t report = s.output.rfind("Runtime error 101 at ");
   ASSERT_NE(report, std::string::npos);
   EXPECT_EQ(s.output.find('\x1b', report), std::string::npos)
       << "a control byte after the report: " << Escaped(s.output.substr(report));

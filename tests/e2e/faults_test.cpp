@@ -424,8 +424,11 @@ TEST_P(PinselSaveFault, EndsWithItsRuntimeErrorAndKeepsTheOldMask) {
   for (const char* f : {"bild_def.mas", "bild_def.bal", "bild_def.dok"})
     fs::copy_file(fs::path(SUITE_DATA_DIR) / f, work / f);
   WriteFile(work / "bild.mas", OldMask());
-  const std::vector<std::string> launch = fault.prepare(work, skip);
+  std::vector<std::string> launch = fault.prepare(work, skip);
   if (!skip.empty()) GTEST_SKIP() << skip;
+  // A picture that is kept where its save failed goes here, not into the user's own home.
+  const fs::path state = dir.path / "zustand";
+  launch.push_back("XDG_STATE_HOME=" + state.string());
   const std::vector<std::string> before = Names(work);
 
   Session s;
@@ -441,6 +444,18 @@ TEST_P(PinselSaveFault, EndsWithItsRuntimeErrorAndKeepsTheOldMask) {
   EXPECT_NE(screen.find(fault.meaning), std::string::npos) << screen;
   EXPECT_EQ(ReadFile(work / "bild.mas"), OldMask()) << "the old mask changed";
   EXPECT_EQ(Names(work), before) << "a file was left or lost";
+  // Where the state folder could be written, the painting is kept there.
+  if (fs::is_directory(state / "textmodus-kurs")) {
+    for (const auto& e : fs::directory_iterator(state / "textmodus-kurs")) {
+      const std::string kept = ReadFile(e.path());
+      EXPECT_EQ(kept.size(), static_cast<size_t>(kMaskBytes)) << e.path();
+      EXPECT_TRUE(
+          kept.starts_with(std::string("A\x07"
+                                       "B\x07",
+                                       4)))
+          << e.path();
+    }
+  }
   EXPECT_EQ(SanitizerReport(s.output), "");
 }
 
@@ -473,12 +488,6 @@ const SaveFault kSaveFaults[] = {
        return std::vector<std::string>{std::string(kNobodyVariable) + "=1"};
      },
      5, "Der Zugriff auf bild.mas wurde verweigert."},
-    {"a folder of the new mask's name",
-     [](const fs::path& dir, std::string&) {
-       fs::create_directory(dir / "ORDNER.MAS");
-       return std::vector<std::string>{};
-     },
-     5, "Der Zugriff auf ordner.mas wurde verweigert.", "ordner.mas"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, PinselSaveFault, testing::ValuesIn(kSaveFaults),
@@ -527,6 +536,11 @@ TEST_P(PinselEndedWhileSaving, TheMaskIsOldOrNewAndNothingIsLeftBeside) {
     Session s;
     ASSERT_TRUE(Start(s, Direct("pinsel", dir.path)));
     ASSERT_TRUE(PaintAndSave(s, "bild.mas"));
+    // The editor takes Ctrl-C as a key to paint: the moments come once it has handed the
+    // keys back to the terminal, where the save begins.
+    ASSERT_TRUE(WaitFor(
+        s, [](const Session& x) { return (Termios(x).c_lflag & ISIG) != 0; },
+        "the signal keys given back after F1"));
     const int delayMs = std::uniform_int_distribution<int>(0, 15)(random);
     SCOPED_TRACE("run " + std::to_string(run) + ": " + ending.what + " " + std::to_string(delayMs) +
                  " ms after F1");
@@ -884,7 +898,7 @@ testing::AssertionResult TamburinMenu(Session& s) {
 }
 
 testing::AssertionResult KastanieMenu(Session& s) {
-  return Settled(s, WaitForText(s, 2, "Notizen zu den Schulfächern"));
+  return Settled(s, WaitForText(s, 19, "Zurück zum Anfang"));
 }
 
 testing::AssertionResult PinselMenuShown(Session& s) {

@@ -2,6 +2,8 @@
 // help text: from the start screen through painting a new mask (typed letters, an
 // Alt-code, quick drawing after a cursor key) to recolouring a rectangle of it under a new
 // name; both files compared byte for byte, and the terminal given back at the end.
+#include <signal.h>
+
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -210,6 +212,36 @@ TEST_F(PinselOnRealTerminal, PaintsAMaskRecoloursItAndEndsWithTheTerminalRestore
   ASSERT_TRUE(WaitForText(s, 1, "Weitere Masken bearbeiten (j,n) ? "));
   Send(s, "n");
   ASSERT_EQ(WaitExit(s), Exited(0)) << Dump(s);
+  EXPECT_TRUE(TerminalRestored(s));
+}
+
+// In the painting editor Ctrl-C, Ctrl-Z and Ctrl-\ are keys: Ctrl-C ends its introduction
+// page as any key does, and all three are painted as their glyphs and saved as their bytes.
+// Back in the menu, Ctrl-C ends the program as before, the terminal given back.
+TEST_F(PinselOnRealTerminal, SignalKeysArePaintedInTheEditorAndEndTheProgramInTheMenu) {
+  ASSERT_TRUE(WaitMenu());
+  Choose(2);
+  ASSERT_TRUE(WaitForText(s, 1, "Im aktuellen Directory gibt es folgende  *.MAS-Dateien"));
+  Send(s, " ");
+  ASSERT_TRUE(WaitForText(s, 6, "In welcher Datei wollen Sie das Bild speichern? Name= x.mas"));
+  Send(s, "strg.mas");
+  SendKey(s, Key::kEnter);
+  ASSERT_TRUE(WaitForText(s, 17, "Zeichnung beenden mit der F1-Taste!"));
+  Send(s, "\x03");
+  ASSERT_TRUE(WaitPosition(" 1, 1"));
+  Send(s, "\x03\x1a\x1c");
+  ASSERT_TRUE(WaitPosition(" 4, 1"));
+  EXPECT_EQ(Row(s, 1), "♥→∟");
+  SendKey(s, Key::kF1);
+  ASSERT_TRUE(WaitMenu());
+  std::string painted = BlankImage();
+  Put(painted, 1, 1, '\x03');
+  Put(painted, 2, 1, '\x1a');
+  Put(painted, 3, 1, '\x1c');
+  EXPECT_EQ(scripted::FirstDifference(ReadFile(dir.path / "strg.mas"), painted), "");
+
+  Send(s, "\x03");
+  ASSERT_EQ(WaitExit(s), KilledBy(SIGINT)) << Dump(s);
   EXPECT_TRUE(TerminalRestored(s));
 }
 

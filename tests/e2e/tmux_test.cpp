@@ -341,8 +341,8 @@ TEST_F(TmuxProgram, TamburinOpensAChosenTextEscComesBackAndEndeEnds) {
 TEST_F(TmuxProgram, KastanieOpensASubjectEscComesBackAndEndeEnds) {
   Tmux t("kastanie", dir.path);
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.WaitText("Notizen zu den Schulfächern"));
-  ASSERT_TRUE(t.WaitText("Fach wählen mit ↑ ↓ und <─┘"));
+  ASSERT_TRUE(t.WaitText("Zurück zum Anfang"));
+  ASSERT_TRUE(t.WaitText("Menü neu laden"));
   const std::vector<std::string> rows = t.Capture();
   int row = 0;
   for (size_t i = 0; i < rows.size(); ++i)
@@ -353,7 +353,7 @@ TEST_F(TmuxProgram, KastanieOpensASubjectEscComesBackAndEndeEnds) {
   ASSERT_TRUE(t.WaitRow(25, "Esc:Ende"));
   EXPECT_FALSE(Contains(t.Capture(), "NICHT GEFUNDEN")) << t.Text();
   t.Keys({"Escape"});
-  ASSERT_TRUE(t.WaitText("Notizen zu den Schulfächern"));
+  ASSERT_TRUE(t.WaitText("Zurück zum Anfang"));
   std::vector<std::string> down(16, "Down");
   down.push_back("Enter");
   t.Keys(down);
@@ -486,7 +486,7 @@ std::vector<ProgramCase> Programs() {
          SendKey(s, Key::kEnter);
          return testing::AssertionSuccess();
        }},
-      {"kastanie", [](Session& s) { return WaitScreenHas(s, "Notizen zu den Schulfächern"); },
+      {"kastanie", [](Session& s) { return WaitScreenHas(s, "Zurück zum Anfang"); },
        [](Session& s) {
          for (int i = 0; i < 16; ++i) SendKey(s, Key::kDown);
          SendKey(s, Key::kEnter);
