@@ -1,3 +1,7 @@
+// Only the web build (web/CMakeLists.txt, for the page's mask pictures) still compiles this
+// file. The host's tools use the system's zlib and libpng (tools/zlib_png.cpp); Gunzip and
+// PngPalette here are declared as there, so tools/screen_png.cpp links with either.
+//
 // PNG pictures written and read without a compression library: the zlib stream, its deflate
 // data, CRC-32 and Adler-32 are done here. Pictures are 8 bits a sample, RGB or palette,
 // each row with filter type 0 (none), not interlaced.

@@ -10,7 +10,7 @@
 
 #include "cp437/cp437.h"
 #include "tools/mask_file.h"
-#include "tools/png.h"
+#include "tools/zlib_png.h"
 
 namespace tools {
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,7 @@
 
 #include "cp437/cp437.h"
 #include "tools/mask_file.h"
-#include "tools/png.h"
+#include "tools/zlib_png.h"
 
 namespace tools {
 namespace {
@@ -64,9 +65,19 @@ std::string Psf1Font() {
   return f;
 }
 
+// A gzip file of `bytes`, written by zlib.
 std::string Gzip(const std::string& bytes) {
-  std::string file("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-  return file + Deflate(bytes) + U32Le(Crc32(bytes)) + U32Le(static_cast<uint32_t>(bytes.size()));
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 // A screen of blanks in light grey with a few telling cells.
@@ -91,13 +102,13 @@ struct Rgb {
 std::ostream& operator<<(std::ostream& o, const Rgb& c) {
   return o << std::hex << "#" << c.r << "/" << c.g << "/" << c.b;
 }
-Rgb Pixel(const DecodedPng& png, int x, int y) {
+Rgb Pixel(const PngPicture& png, int x, int y) {
   const size_t at = (static_cast<size_t>(y) * png.width + x) * 3;
   return {png.rgb[at], png.rgb[at + 1], png.rgb[at + 2]};
 }
 
 // The pixels of the glyph row y of cell (col, row), as the test font draws them in fg on bg.
-void ExpectCellRow(const DecodedPng& png, int col, int row, int y, int b, Rgb fg, Rgb bg) {
+void ExpectCellRow(const PngPicture& png, int col, int row, int y, int b, Rgb fg, Rgb bg) {
   for (int x = 0; x < 8; ++x) {
     const Rgb want = (GlyphRow(b, y) & (0x80 >> x)) ? fg : bg;
     EXPECT_EQ(Pixel(png, (col - 1) * 8 + x, (row - 1) * kHeight + y), want)
@@ -132,8 +143,8 @@ TEST(ScreenPng, EveryFontFormDrawsEachCellWithItsGlyphAndColours) {
     ConsoleFont font;
     std::string error;
     ASSERT_TRUE(ParseConsoleFont(c.font, &font, &error)) << error;
-    DecodedPng png;
-    ASSERT_TRUE(DecodePng(ScreenPng(TestScreen(), font), &png, &error)) << error;
+    PngPicture png;
+    ASSERT_TRUE(ReadPng(ScreenPng(TestScreen(), font), &png, &error)) << error;
     EXPECT_EQ(png.width, 640);
     EXPECT_EQ(png.height, 25 * kHeight);
     for (int y = 0; y < kHeight; ++y) {
@@ -226,9 +237,9 @@ TEST_F(MaskPng, WritesThePictureOfAMaskToAFileOrStandardOutput) {
   ASSERT_EQ(Run({"png", "--font", P("font.psf"), P("bild.mas"), P("bild.png")}), 0) << err.str();
   std::ifstream in(P("bild.png"), std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DecodedPng png;
+  PngPicture png;
   std::string error;
-  ASSERT_TRUE(DecodePng(file, &png, &error)) << error;
+  ASSERT_TRUE(ReadPng(file, &png, &error)) << error;
   ExpectCellRow(png, 1, 1, 0, 'A', kYellow, kBlue);
   ASSERT_EQ(Run({"png", "--font", P("font.psf"), P("bild.mas"), "-"}), 0) << err.str();
   EXPECT_TRUE(out.str() == file);

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tools/png.h"
 #include "tools/screen_png.h"
+#include "tools/zlib_png.h"
 
 namespace tools {
 namespace {
@@ -176,9 +176,9 @@ TEST_F(ScreenshotCommand, WritesThePictureOfTheScreen) {
   EXPECT_NE(out.str().find("\n"), std::string::npos);
   std::ifstream in(P("falter.png"), std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  DecodedPng png;
+  PngPicture png;
   std::string error;
-  ASSERT_TRUE(DecodePng(file, &png, &error)) << error;
+  ASSERT_TRUE(ReadPng(file, &png, &error)) << error;
   EXPECT_EQ(png.width, 640);
   EXPECT_EQ(png.height, 400);
 }
