@@ -17,17 +17,6 @@ uint8_t TextAttr = 7;
 
 namespace {
 
-Terminal* term = nullptr;
-ScreenImage screen;
-Window win = {1, 1, kColumns, kRows};
-int curX = 1;  // absolute column of the cursor, 1-based
-int curY = 1;  // absolute row
-// The keys typed and not yet read: keys[keysRead] on. A vector, not a deque: these live
-// from before main, and a deque takes heap as it is made.
-std::vector<uint8_t> keys;
-size_t keysRead = 0;
-std::vector<ScrollMove> moves;
-MouseState mouse;
 // Mouse changes not yet taken by TakeMouseChange, oldest first, in a ring of its own.
 // Bounded: beyond the limit the oldest go, so a driver that never looks cannot make it
 // grow without end. An entry is a change of the buttons or, after one, the pointer's
@@ -46,7 +35,6 @@ struct MouseChanges {
   bool empty() const { return count == 0; }
   MouseChange& front() { return ring[first]; }
   MouseChange& back() { return ring[(first + count - 1) % kMaxMouseChanges]; }
-  void clear() { first = count = 0; }
   void pop_front() {
     first = (first + 1) % kMaxMouseChanges;
     --count;
@@ -57,46 +45,70 @@ struct MouseChanges {
     ring[(first + count++) % kMaxMouseChanges] = change;
   }
 };
-MouseChanges mouseChanges;
+
+// The console's state, all of it: ResetScreen starts it afresh in one step. Nothing in it
+// takes heap as it is made, since it lives from before main.
+struct ConsoleState {
+  Terminal* term = nullptr;
+  ScreenImage screen = BlankScreen();
+  Window win = {1, 1, kColumns, kRows};
+  int curX = 1;  // absolute column of the cursor, 1-based
+  int curY = 1;  // absolute row
+  // The keys typed and not yet read: keys[keysRead] on. A vector, not a deque: a deque
+  // takes heap as it is made.
+  std::vector<uint8_t> keys;
+  size_t keysRead = 0;
+  std::vector<ScrollMove> moves;  // row moves since the last present
+  MouseState mouse;
+  MouseChanges mouseChanges;
+
+  static ScreenImage BlankScreen() {
+    ScreenImage image;
+    for (auto& row : image.cells)
+      for (auto& c : row) c = {' ', 7};
+    return image;
+  }
+};
+ConsoleState st;
 
 bool NoKeys() {
-  return keysRead == keys.size();
+  return st.keysRead == st.keys.size();
 }
 
 uint8_t TakeKey() {
-  const uint8_t k = keys[keysRead++];
+  const uint8_t k = st.keys[st.keysRead++];
   // Read to the end: the vector starts again. A long burst read slowly gives back the
   // part already read once it is most of the vector.
-  if (keysRead == keys.size()) {
-    keys.clear();
-    keysRead = 0;
-  } else if (keysRead >= 4096 && keysRead * 2 >= keys.size()) {
-    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keysRead));
-    keysRead = 0;
+  if (st.keysRead == st.keys.size()) {
+    st.keys.clear();
+    st.keysRead = 0;
+  } else if (st.keysRead >= 4096 && st.keysRead * 2 >= st.keys.size()) {
+    st.keys.erase(st.keys.begin(), st.keys.begin() + static_cast<std::ptrdiff_t>(st.keysRead));
+    st.keysRead = 0;
   }
   return k;
 }
 
 ScreenCell& Cell(int x, int y) {
-  return screen.cells[y - 1][x - 1];
+  return st.screen.cells[y - 1][x - 1];
 }
 
 bool WindowIsFullWidth() {
-  return win.x1 == 1 && win.x2 == kColumns;
+  return st.win.x1 == 1 && st.win.x2 == kColumns;
 }
 
 // Tells the renderer that whole rows top..bottom moved by `count`, so it can move the
-// terminal's rows instead of repainting them. Consecutive moves of one band merge.
+// terminal's rows instead of repainting them. Consecutive st.moves of one band merge.
 void NoteMove(int top, int bottom, int count) {
   if (!WindowIsFullWidth()) return;
-  if (!moves.empty()) {
-    ScrollMove& last = moves.back();
+  if (!st.moves.empty()) {
+    ScrollMove& last = st.moves.back();
     if (last.top == top - 1 && last.bottom == bottom - 1 && (last.count > 0) == (count > 0)) {
       last.count += count;
       return;
     }
   }
-  moves.push_back({top - 1, bottom - 1, count});
+  st.moves.push_back({top - 1, bottom - 1, count});
 }
 
 void BlankRow(int y, int x1, int x2) {
@@ -106,46 +118,46 @@ void BlankRow(int y, int x1, int x2) {
 // Rows top..bottom of the window move up by one; the bottom row becomes blank.
 void ShiftUp(int top, int bottom) {
   for (int y = top; y < bottom; ++y)
-    std::copy(&Cell(win.x1, y + 1), &Cell(win.x2, y + 1) + 1, &Cell(win.x1, y));
-  BlankRow(bottom, win.x1, win.x2);
+    std::copy(&Cell(st.win.x1, y + 1), &Cell(st.win.x2, y + 1) + 1, &Cell(st.win.x1, y));
+  BlankRow(bottom, st.win.x1, st.win.x2);
   NoteMove(top, bottom, 1);
 }
 
 // Rows top..bottom of the window move down by one; the top row becomes blank.
 void ShiftDown(int top, int bottom) {
   for (int y = bottom; y > top; --y)
-    std::copy(&Cell(win.x1, y - 1), &Cell(win.x2, y - 1) + 1, &Cell(win.x1, y));
-  BlankRow(top, win.x1, win.x2);
+    std::copy(&Cell(st.win.x1, y - 1), &Cell(st.win.x2, y - 1) + 1, &Cell(st.win.x1, y));
+  BlankRow(top, st.win.x1, st.win.x2);
   NoteMove(top, bottom, -1);
 }
 
 void LineFeed() {
-  if (curY < win.y2) {
-    ++curY;
+  if (st.curY < st.win.y2) {
+    ++st.curY;
   } else {
-    ShiftUp(win.y1, win.y2);
+    ShiftUp(st.win.y1, st.win.y2);
   }
 }
 
 void Present() {
-  term->Present(screen, curX - 1, curY - 1, moves);
-  moves.clear();
+  st.term->Present(st.screen, st.curX - 1, st.curY - 1, st.moves);
+  st.moves.clear();
 }
 
 void HandleEvent(const Event& e) {
   switch (e.kind) {
     case Event::Kind::kKey:
-      for (int i = 0; i < e.count; ++i) keys.push_back(e.bytes[i]);
+      for (int i = 0; i < e.count; ++i) st.keys.push_back(e.bytes[i]);
       break;
     case Event::Kind::kMouse:
-      mouse = e.mouse;
-      if (!mouseChanges.empty() && mouseChanges.back().move &&
-          mouseChanges.back().state.buttons == e.mouse.buttons) {
-        mouseChanges.back().state = e.mouse;
+      st.mouse = e.mouse;
+      if (!st.mouseChanges.empty() && st.mouseChanges.back().move &&
+          st.mouseChanges.back().state.buttons == e.mouse.buttons) {
+        st.mouseChanges.back().state = e.mouse;
       } else {
         const bool move =
-            !mouseChanges.empty() && mouseChanges.back().state.buttons == e.mouse.buttons;
-        mouseChanges.push_back({e.mouse, move});
+            !st.mouseChanges.empty() && st.mouseChanges.back().state.buttons == e.mouse.buttons;
+        st.mouseChanges.push_back({e.mouse, move});
       }
       break;
     case Event::Kind::kResize: Present(); break;
@@ -155,18 +167,11 @@ void HandleEvent(const Event& e) {
 }  // namespace
 
 void ResetScreen(Terminal& terminal) {
-  term = &terminal;
-  for (auto& row : screen.cells)
-    for (auto& c : row) c = {' ', 7};
-  win = {1, 1, kColumns, kRows};
-  curX = curY = 1;
+  // Whole, in one step: the keys' and the moves' heap given back too, so a fresh run starts
+  // as a program's first does.
+  st = ConsoleState();
+  st.term = &terminal;
   TextAttr = 7;
-  // Given back, not only emptied: a fresh run starts as a program's first does.
-  keys = std::vector<uint8_t>();
-  keysRead = 0;
-  moves = std::vector<ScrollMove>();
-  mouse = {};
-  mouseChanges.clear();
 }
 
 void PresentScreen() {
@@ -174,16 +179,16 @@ void PresentScreen() {
 }
 
 void PresentLastScreen() {
-  term->PresentLast(screen, curX - 1, curY - 1, moves);
-  moves.clear();
+  st.term->PresentLast(st.screen, st.curX - 1, st.curY - 1, st.moves);
+  st.moves.clear();
 }
 
 ScreenImage& Screen() {
-  return screen;
+  return st.screen;
 }
 
 Window CurrentWindow() {
-  return win;
+  return st.win;
 }
 
 namespace {
@@ -200,46 +205,46 @@ void CheckByte(long v, const void* caller) {
   const void* caller = __builtin_return_address(0);
   for (int v : {x1, y1, x2, y2}) CheckByte(v, caller);
   if (x1 < 1 || x1 > x2 || x2 > kColumns || y1 < 1 || y1 > y2 || y2 > kRows) return;
-  win = {x1, y1, x2, y2};
-  curX = x1;
-  curY = y1;
+  st.win = {x1, y1, x2, y2};
+  st.curX = x1;
+  st.curY = y1;
 }
 
 [[gnu::noinline]] void GotoXY(int col, int row) {
   const void* caller = __builtin_return_address(0);
   CheckByte(col, caller);
   CheckByte(row, caller);
-  const int x = win.x1 + col - 1;
-  const int y = win.y1 + row - 1;
-  if (col < 1 || row < 1 || x > win.x2 || y > win.y2) return;
-  curX = x;
-  curY = y;
+  const int x = st.win.x1 + col - 1;
+  const int y = st.win.y1 + row - 1;
+  if (col < 1 || row < 1 || x > st.win.x2 || y > st.win.y2) return;
+  st.curX = x;
+  st.curY = y;
 }
 
 int WhereX() {
-  return curX - win.x1 + 1;
+  return st.curX - st.win.x1 + 1;
 }
 int WhereY() {
-  return curY - win.y1 + 1;
+  return st.curY - st.win.y1 + 1;
 }
 
 void ClearScreen() {
-  for (int y = win.y1; y <= win.y2; ++y) BlankRow(y, win.x1, win.x2);
-  if (win.x1 == 1 && win.y1 == 1 && win.x2 == kColumns && win.y2 == kRows) moves.clear();
-  curX = win.x1;
-  curY = win.y1;
+  for (int y = st.win.y1; y <= st.win.y2; ++y) BlankRow(y, st.win.x1, st.win.x2);
+  if (st.win.x1 == 1 && st.win.y1 == 1 && st.win.x2 == kColumns && st.win.y2 == kRows) st.moves.clear();
+  st.curX = st.win.x1;
+  st.curY = st.win.y1;
 }
 
 void ClearEol() {
-  BlankRow(curY, curX, win.x2);
+  BlankRow(st.curY, st.curX, st.win.x2);
 }
 
 void InsertLine() {
-  ShiftDown(curY, win.y2);
+  ShiftDown(st.curY, st.win.y2);
 }
 
 void DeleteLine() {
-  ShiftUp(curY, win.y2);
+  ShiftUp(st.curY, st.win.y2);
 }
 
 [[gnu::noinline]] void TextColor(int color) {
@@ -254,16 +259,16 @@ void DeleteLine() {
 
 void WriteChar(uint8_t c) {
   switch (c) {
-    case 7: term->Bell(); break;
+    case 7: st.term->Bell(); break;
     case 8:
-      if (curX > win.x1) --curX;
+      if (st.curX > st.win.x1) --st.curX;
       break;
     case 10: LineFeed(); break;
-    case 13: curX = win.x1; break;
+    case 13: st.curX = st.win.x1; break;
     default:
-      Cell(curX, curY) = {c, TextAttr};
-      if (++curX > win.x2) {
-        curX = win.x1;
+      Cell(st.curX, st.curY) = {c, TextAttr};
+      if (++st.curX > st.win.x2) {
+        st.curX = st.win.x1;
         LineFeed();
       }
       break;
@@ -292,7 +297,7 @@ uint8_t ReadKey() {
     Present();
     while (NoKeys()) {
       Event e;
-      if (term->WaitEvent(e, -1)) HandleEvent(e);
+      if (st.term->WaitEvent(e, -1)) HandleEvent(e);
     }
   }
   return TakeKey();
@@ -302,7 +307,7 @@ bool KeyPressed() {
   if (!NoKeys()) return true;
   Present();
   Event e;
-  while (NoKeys() && term->WaitEvent(e, 0)) HandleEvent(e);
+  while (NoKeys() && st.term->WaitEvent(e, 0)) HandleEvent(e);
   return !NoKeys();
 }
 
@@ -336,24 +341,24 @@ std::string ReadLine() {
 
 void Delay(int ms) {
   Present();
-  const int64_t deadline = term->NowMs() + ms;
-  for (int64_t now = term->NowMs(); now < deadline; now = term->NowMs()) {
+  const int64_t deadline = st.term->NowMs() + ms;
+  for (int64_t now = st.term->NowMs(); now < deadline; now = st.term->NowMs()) {
     Event e;
-    if (term->WaitEvent(e, static_cast<int>(deadline - now))) HandleEvent(e);
+    if (st.term->WaitEvent(e, static_cast<int>(deadline - now))) HandleEvent(e);
   }
 }
 
 MouseState Mouse() {
-  return mouse;
+  return st.mouse;
 }
 bool TerminalHasMouse() {
-  return term->HasMouse();
+  return st.term->HasMouse();
 }
 void SetMouseReporting(bool on) {
-  term->SetMouseReporting(on);
+  st.term->SetMouseReporting(on);
 }
 void SetSignalKeysAsInput(bool on) {
-  term->SetSignalKeysAsInput(on);
+  st.term->SetSignalKeysAsInput(on);
 }
 
 namespace {
@@ -362,7 +367,7 @@ namespace {
 bool TakeInReady() {
   bool any = false;
   Event e;
-  while (term->WaitEvent(e, 0)) {
+  while (st.term->WaitEvent(e, 0)) {
     HandleEvent(e);
     any = true;
   }
@@ -373,33 +378,33 @@ bool TakeInReady() {
 
 bool TakeMouseChange(MouseState& state) {
   TakeInReady();
-  if (mouseChanges.empty()) return false;
-  state = mouseChanges.front().state;
-  mouseChanges.pop_front();
+  if (st.mouseChanges.empty()) return false;
+  state = st.mouseChanges.front().state;
+  st.mouseChanges.pop_front();
   return true;
 }
 
 bool WaitInput(int timeoutMs) {
   Present();
-  if (TakeInReady() || !mouseChanges.empty()) return true;
+  if (TakeInReady() || !st.mouseChanges.empty()) return true;
   Event e;
-  if (!term->WaitEvent(e, timeoutMs)) return false;
+  if (!st.term->WaitEvent(e, timeoutMs)) return false;
   HandleEvent(e);
   TakeInReady();
   return true;
 }
 
 int GetVideoMode() {
-  if (term->Columns() < kColumns || term->Rows() < kRows) return kVideoUnusable;
-  return term->Monochrome() ? kVideoMono : kVideoColor;
+  if (st.term->Columns() < kColumns || st.term->Rows() < kRows) return kVideoUnusable;
+  return st.term->Monochrome() ? kVideoMono : kVideoColor;
 }
 
 int TerminalColumns() {
-  return term->Columns();
+  return st.term->Columns();
 }
 
 int TerminalRows() {
-  return term->Rows();
+  return st.term->Rows();
 }
 
 }  // namespace console

@@ -15,17 +15,21 @@
 #include "console/internal.h"
 #include "console/program.h"
 #include "cp437/cp437.h"
+#include "terminal/signal_mask.h"
 
 namespace console {
 
 namespace {
 
-// The file whose operation failed last, for the runtime error report, and the German line
-// for that failure when the error number's own line would not say what happened (empty:
-// the number's).
-std::string lastFailed;
-std::string_view lastFailedMeaning;
-int lastFailedResult = 0;  // the result that lastFailedMeaning belongs to
+// The file layer's state: the file whose operation failed last, for the runtime error
+// report, and the German line for that failure when the error number's own line would not
+// say what happened (empty: the number's). ResetFiles starts it afresh.
+struct FilesState {
+  std::string lastFailed;
+  std::string_view lastFailedMeaning;
+  int lastFailedResult = 0;  // the result that lastFailedMeaning belongs to
+};
+FilesState files;
 
 // A close that fails for a file that was only read: nothing was to be written, so the
 // line of a write error would tell the user something that did not happen.
@@ -35,9 +39,9 @@ constexpr std::string_view kCloseAfterReadingFailed =
 // Notes `file` as the one that failed when `result` is an error; returns `result`.
 int Noted(const File& file, int result, std::string_view meaning = {}) {
   if (result != 0) {
-    lastFailedMeaning = meaning;
-    lastFailedResult = result;
-    lastFailed = file.name;
+    files.lastFailedMeaning = meaning;
+    files.lastFailedResult = result;
+    files.lastFailed = file.name;
   }
   return result;
 }
@@ -152,19 +156,16 @@ namespace {
 // SIGTERM) are held back while a new file of RewriteReplacing exists, from its creation
 // until it has taken the old file's place or is removed: one that came meanwhile would end
 // the program with the new file left beside the old one. It is handled right after.
-int replacementsPending = 0;
-sigset_t maskBeforeReplacing;
+sigset_t EndingSignals() {
+  return terminal::SignalSet({SIGHUP, SIGINT, SIGQUIT, SIGTERM});
+}
 
 void HoldEndingSignals() {
-  if (replacementsPending++ > 0) return;
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
-  pthread_sigmask(SIG_BLOCK, &set, &maskBeforeReplacing);
+  terminal::HoldSignals(EndingSignals());
 }
 
 void ReleaseEndingSignals() {
-  if (--replacementsPending == 0) pthread_sigmask(SIG_SETMASK, &maskBeforeReplacing, nullptr);
+  terminal::ReleaseSignals(EndingSignals());
 }
 
 // The new file is gone or in the old one's place: nothing to remove any more.
@@ -462,14 +463,18 @@ int Close(File& file) {
   return Noted(file, CloseFd(file), readOnly ? kCloseAfterReadingFailed : std::string_view());
 }
 
+void ResetFiles() {
+  files = FilesState();
+}
+
 std::string LastFailedFileName() {
-  return lastFailed;
+  return files.lastFailed;
 }
 
 [[gnu::noinline]] void IoCheck(int result) {
   if (result != 0)
-    RunErrorAt(result, __builtin_return_address(0), lastFailed,
-               result == lastFailedResult ? lastFailedMeaning : std::string_view());
+    RunErrorAt(result, __builtin_return_address(0), files.lastFailed,
+               result == files.lastFailedResult ? files.lastFailedMeaning : std::string_view());
 }
 
 bool MatchesDosPattern(std::string_view pattern, std::string_view name) {

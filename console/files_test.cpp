@@ -55,6 +55,17 @@ class FilesTest : public ::testing::Test {
   ScriptedTerminal term_;
 };
 
+// A program's start forgets what failed in a run before it, so no report of a later run
+// names a file of an earlier one.
+TEST_F(FilesTest, AFreshStartForgetsTheFileThatFailedLast) {
+  File f;
+  Assign(f, "fehlt.dat");
+  ASSERT_EQ(Reset(f, 1), kFileNotFound);
+  ASSERT_EQ(LastFailedFileName(), "fehlt.dat");
+  Start(term_);
+  EXPECT_EQ(LastFailedFileName(), "");
+}
+
 TEST_F(FilesTest, OpenMatchesNamesWithoutRegardToCase) {
   Put("bild_def.mas", "abc");
   File f;

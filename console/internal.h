@@ -14,6 +14,9 @@ void ResetScreen(terminal::Terminal& terminal);
 
 // Shows the image on the terminal now.
 void PresentScreen();
+// The file layer's start step: no file has failed yet.
+void ResetFiles();
+
 // The present at the program's end (see terminal::Terminal::PresentLast).
 void PresentLastScreen();
 

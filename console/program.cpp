@@ -161,6 +161,7 @@ void BuildMeaning(MeaningBuffer& out, int number, std::string_view fileName, std
 
 void Start(terminal::Terminal& terminal, std::string path) {
   ResetScreen(terminal);
+  ResetFiles();
   programPath = std::move(path);
 }
 

@@ -23,6 +23,7 @@
 #include "terminal/input_decoder.h"
 #include "terminal/last_image.h"
 #include "terminal/renderer.h"
+#include "terminal/signal_mask.h"
 
 // terminfo's C interface, last: it defines macros named after capabilities.
 #include <term.h>
@@ -67,27 +68,14 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // The signals whose handlers switch the terminal. They are held back while it is being
 // switched, so a handler never finds it half in our modes.
 sigset_t SwitchSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH})
-    sigaddset(&set, sig);
-  return set;
+  return SignalSet({SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH});
 }
 
 // Holds the switching signals back for its lifetime; what arrived meanwhile is handled
-// when it ends.
-class SwitchSignalsHeld {
+// when it ends (unless another part still holds it).
+class SwitchSignalsHeld : public SignalsHeld {
  public:
-  SwitchSignalsHeld() {
-    const sigset_t set = SwitchSignals();
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SwitchSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SwitchSignalsHeld(const SwitchSignalsHeld&) = delete;
-  SwitchSignalsHeld& operator=(const SwitchSignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
+  SwitchSignalsHeld() : SignalsHeld(SwitchSignals()) {}
 };
 
 // Writes everything, also to a descriptor left non-blocking by whoever started us: when
