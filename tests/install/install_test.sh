@@ -52,8 +52,11 @@ done
 check "the seed script is in lib/textmodus-kurs" test -x "$pkg/textmodus-kurs-ordner"
 check "bin/textmodus-kurs-ordner points to it" \
   test "$(readlink "$root/bin/textmodus-kurs-ordner")" = "../lib/textmodus-kurs/textmodus-kurs-ordner"
+version=$("$(dirname "$0")/../../packaging/version.sh")
 for m in $pages; do
   check "man1/$m.1 is installed" test -s "$root/share/man/man1/$m.1"
+  check "man1/$m.1 carries the suite's version $version in its .TH line" \
+    grep -q "^\.TH .* \"Textmodus-Kurs $version\"" "$root/share/man/man1/$m.1"
 done
 
 ndata=0
