@@ -10,6 +10,7 @@
 
 #include "cp437/cp437.h"
 #include "tools/mask_file.h"
+#include "tools/output_file.h"
 #include "tools/zlib_png.h"
 
 namespace tools {
@@ -262,13 +263,11 @@ int MaskPngMain(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   const std::string& inPath = rest[0];
   const std::string& outPath = rest[1];
-  // A stale picture would look like a good one, so a failed run removes it.
+  // A stale picture would look like a good one, so a run whose input is at fault removes
+  // it; a failed write leaves what the name stood for.
   const auto failed = [&](const std::string& why) {
     err << why << "\n";
-    if (outPath != "-") {
-      std::error_code ignored;
-      std::filesystem::remove(outPath, ignored);
-    }
+    if (outPath != "-") RemoveStaleOutput(outPath);
     return 1;
   };
   std::string mask, error;
@@ -283,13 +282,7 @@ int MaskPngMain(const std::vector<std::string>& args, std::ostream& out, std::os
     out.write(png.data(), static_cast<std::streamsize>(png.size()));
     return out ? 0 : 1;
   }
-  std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
-  if (file) {
-    file.write(png.data(), static_cast<std::streamsize>(png.size()));
-    file.close();
-  }
-  if (!file) return failed(outPath + ": cannot write: " + std::strerror(errno));
-  return 0;
+  return WriteOutputFile(outPath, png, err) ? 0 : 1;
 }
 
 }  // namespace tools

@@ -22,6 +22,7 @@
 #include "programs/tafel/tafel.h"
 #include "programs/tamburin/tamburin.h"
 #include "terminal/scripted/scripted_terminal.h"
+#include "tools/output_file.h"
 #include "tools/screen_png.h"
 
 namespace tools {
@@ -373,11 +374,11 @@ int ScreenshotMain(const std::vector<std::string>& args, std::ostream& out, std:
   const std::string outPath = args[i + 1];
   // The run changes the current directory for a while: the picture's path is fixed first.
   const fs::path target = fs::absolute(outPath);
-  // An old picture would look like one of this run, so a run that fails removes it.
+  // An old picture would look like one of this run, so a run that fails removes it (a
+  // regular file only); a failed write leaves what the name stood for.
   const auto fail = [&](const std::string& why) {
     err << why << "\n";
-    std::error_code ignored;
-    fs::remove(target, ignored);
+    RemoveStaleOutput(target.string());
     return 1;
   };
   std::vector<std::string> tokens;
@@ -408,12 +409,7 @@ int ScreenshotMain(const std::vector<std::string>& args, std::ostream& out, std:
                 " steps of the script left");
   }
   const std::string png = ScreenPng(result.cells, font);
-  std::ofstream file(target, std::ios::binary | std::ios::trunc);
-  if (file) {
-    file.write(png.data(), static_cast<std::streamsize>(png.size()));
-    file.close();
-  }
-  if (!file) return fail(outPath + ": cannot write: " + std::strerror(errno));
+  if (!WriteOutputFile(target.string(), png, err)) return 1;
   out << outPath << ": " << program << ", " << result.ending;
   if (!result.report.empty()) out << " (" << result.report << ")";
   out << "\n";

@@ -8,6 +8,7 @@
 
 #include "tools/mask_file.h"
 #include "tools/menu_file.h"
+#include "tools/output_file.h"
 #include "tools/text_convert.h"
 
 namespace tools {
@@ -28,24 +29,14 @@ bool ReadFile(const std::string& path, std::string* bytes, std::ostream& err) {
   return true;
 }
 
-// A stale output would look like a good one to the build, so a failed step removes it.
+// A stale output would look like a good one to the build, so a step whose input is at
+// fault removes it; a failed write leaves what the name stood for (WriteOutputFile).
 void RemoveOutput(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  RemoveStaleOutput(path);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes, std::ostream& err) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) {
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.close();
-      if (out) return true;
-    }
-  }
-  err << path << ": cannot write: " << std::strerror(errno) << "\n";
-  RemoveOutput(path);
-  return false;
+  return WriteOutputFile(path, bytes, err);
 }
 
 void Report(std::ostream& err, const std::string& path, const Diagnostic& d, const char* kind) {

@@ -1,10 +1,16 @@
 #include "tools/tool_main.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -59,6 +65,86 @@ TEST_F(ToolMain, TextconvRejectsAFaultWithFileAndLineAndLeavesNoOutput) {
   EXPECT_EQ(TextconvMain({Path("in.txt"), Path("out.dok")}, err), 1);
   EXPECT_EQ(err.str().rfind(Path("in.txt") + ":3: U+20AC", 0), 0u) << err.str();
   EXPECT_FALSE(Exists("out.dok"));
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Under a file-size limit the output cannot be written: each tool says so and ends with 1,
+// not killed by the limit's signal, and leaves neither a part of its output nor what an
+// earlier run wrote under the name replaced by a part.
+TEST_F(ToolMain, UnderAFileSizeLimitEachToolEndsWithOneAndLeavesNoPartOfItsOutput) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "Zeile " + std::to_string(i) + "\n";
+  Write("in.txt", text);
+  Write("in.menu", "10 5 \" Eins \"\n");
+  Write("in.mastext", DumpMaskText(std::string(kMaskSize, '\0')));
+  struct Case {
+    const char* tool;
+    std::function<int(std::ostream&)> run;
+    const char* output;
+  } cases[] = {
+      {"textconv",
+       [&](std::ostream& err) {
+         return TextconvMain({Path("in.txt"), Path("a.dok")}, err);
+       },
+       "a.dok"},
+      {"balc",
+       [&](std::ostream& err) {
+         std::ostringstream out;
+         return BalcMain({"compile", Path("in.menu"), Path("a.bal")}, out, err);
+       },
+       "a.bal"},
+      {"maskconv",
+       [&](std::ostream& err) {
+         std::ostringstream out;
+         return MaskconvMain({"compile", Path("in.mastext"), Path("a.mas")}, out, err);
+       },
+       "a.mas"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    for (bool earlier : {false, true}) {
+      if (earlier) Write(c.output, "earlier");
+      const std::vector<std::string> before = Names(dir_);
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const rlimit limit = {100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::ostringstream err;
+        _exit(c.run(err));
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(Names(dir_), before) << "nothing left beside, nothing lost";
+      if (earlier) {
+        EXPECT_EQ(Read(c.output), "earlier");
+      }
+      fs::remove(Path(c.output));
+    }
+  }
+}
+
+// An output name that stands for something other than a regular file (here a device
+// that is always full) is written as it is: the failure is told and the name stays.
+TEST_F(ToolMain, AFailedWriteToADeviceLeavesTheDevice) {
+  Write("in.txt", "Text\n");
+  if (mknod(Path("voll").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "no device node can be made here (not root)";
+  std::ostringstream err;
+  EXPECT_EQ(TextconvMain({Path("in.txt"), Path("voll")}, err), 1);
+  EXPECT_NE(err.str().find("cannot write"), std::string::npos) << err.str();
+  struct stat st;
+  ASSERT_EQ(lstat(Path("voll").c_str(), &st), 0) << "the device is gone";
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(ToolMain, TextconvFailsOnAMissingInputOrAWrongCommandLine) {
