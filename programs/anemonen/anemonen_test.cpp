@@ -100,6 +100,7 @@ TEST_F(AnemonenTest, OnlyTheListedTwelveCharacterNamesAreAccepted) {
       {"Delete at the start", kHome + kDel, "       .PAS", false},
       {"a leading blank", " falter", " FALTER .PAS", false},
       {"only a..z are upper-cased", "@`{~", "@`{~    .PAS", false},
+      {"the ends of a..z are upper-cased too", "azaz", "AZAZ    .PAS", false},
       {"an umlaut is not taken", "rosm\x84rin", "ROSMRIN .PAS", false},
       {"untouched template", "", "        .PAS", false},
       {"an unlisted name", "pinsel", "PINSEL  .PAS", false},
