@@ -28,7 +28,7 @@ std::string EntryText(int k) {
 // The German line of a menu file whose length is not a whole number of records (UTF-8, as
 // the report is printed), with @ for the file's name.
 constexpr std::string_view kNotAMenuFile =
-    "Die Datei @ ist keine Menüdatei: ihre Länge ist kein Vielfaches der Satzlänge von "
+    "Die Datei @ ist keine Menüdatei; ihre Länge ist kein Vielfaches der Satzlänge von "
     "6966 Bytes.";
 static_assert(kRecordSize == 6966, "the line names the record's length");
 

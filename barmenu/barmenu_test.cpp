@@ -293,7 +293,7 @@ TEST_F(BarMenuTest, RuntimeErrorReportsTellTheFailingPlaceAndTheFile) {
   } cases[] = {
       {"fehlt.bal", 2, "Die Datei fehlt.bal wurde nicht gefunden."},
       // Longer than its one record: the line says it is no menu file, not that it is short.
-      {"zukurz.bal", 100, "Die Datei zukurz.bal ist keine Menüdatei: ihre Länge ist kein"},
+      {"zukurz.bal", 100, "Die Datei zukurz.bal ist keine Menüdatei; ihre Länge ist kein"},
       {"alle81.bal", 201, nullptr},
       {"weit.bal", 201, nullptr},
   };
@@ -319,7 +319,7 @@ TEST_F(BarMenuTest, RuntimeErrorReportsTellTheFailingPlaceAndTheFile) {
   EXPECT_EQ(address(half.report), addresses[1])
       << "a record too short fails at the same read whatever the file";
   EXPECT_EQ(half.meaning,
-            "Die Datei halb.bal ist keine Menüdatei: ihre Länge ist kein Vielfaches der\n"
+            "Die Datei halb.bal ist keine Menüdatei; ihre Länge ist kein Vielfaches der\n"
             "Satzlänge von 6966 Bytes.");
 }
 

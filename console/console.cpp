@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <new>
 #include <vector>
 
 #include "console/internal.h"
@@ -178,9 +179,12 @@ void PresentScreen() {
   Present();
 }
 
-void PresentLastScreen() {
-  st.term->PresentLast(st.screen, st.curX - 1, st.curY - 1, st.moves);
-  st.moves.clear();
+bool EndOnTerminal(std::string_view message, int code) noexcept {
+  try {
+    return st.term->End(st.screen, st.curX - 1, st.curY - 1, st.moves, message, code);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 ScreenImage& Screen() {
@@ -230,7 +234,8 @@ int WhereY() {
 
 void ClearScreen() {
   for (int y = st.win.y1; y <= st.win.y2; ++y) BlankRow(y, st.win.x1, st.win.x2);
-  if (st.win.x1 == 1 && st.win.y1 == 1 && st.win.x2 == kColumns && st.win.y2 == kRows) st.moves.clear();
+  if (st.win.x1 == 1 && st.win.y1 == 1 && st.win.x2 == kColumns && st.win.y2 == kRows)
+    st.moves.clear();
   st.curX = st.win.x1;
   st.curY = st.win.y1;
 }

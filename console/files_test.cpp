@@ -462,7 +462,7 @@ TEST_F(FilesTest, IoCheckNamesTheFileThatFailed) {
   } cases[] = {
       {"Fehlt.DAT", 1, false, "Die Datei Fehlt.DAT wurde nicht gefunden."},
       {"KURZ.dat", 10, true,
-       "Die Datei KURZ.dat ließ sich nicht lesen: sie ist kürzer als erwartet oder\n"
+       "Die Datei KURZ.dat ließ sich nicht lesen; sie ist kürzer als erwartet oder\n"
        "beschädigt."},
   };
   for (const Case& c : cases) {
@@ -495,7 +495,7 @@ TEST_F(FilesTest, AFailedCloseSaysWhetherTheFileWasOnlyRead) {
   } cases[] = {
       {"gelesen.dat", Reset, "Die Datei gelesen.dat ließ sich nach dem Lesen nicht schließen."},
       {"neu.dat", Rewrite,
-       "Die Datei neu.dat ließ sich nicht schreiben: der Datenträger ist voll oder\n"
+       "Die Datei neu.dat ließ sich nicht schreiben: Der Datenträger ist voll oder\n"
        "schreibgeschützt."},
   };
   for (const Case& c : cases) {

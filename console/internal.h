@@ -17,8 +17,9 @@ void PresentScreen();
 // The file layer's start step: no file has failed yet.
 void ResetFiles();
 
-// The present at the program's end (see terminal::Terminal::PresentLast).
-void PresentLastScreen();
+// Ends the program on its terminal with the screen as it stands, `message` and `code` (see
+// terminal::Terminal::End); false when the last screen could not be shown for want of heap.
+bool EndOnTerminal(std::string_view message, int code) noexcept;
 
 // The end by runtime error `number` reported at the code address `address`, with the
 // German line for it (naming `fileName`, code page 437, when it is not empty; `meaning`,

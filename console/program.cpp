@@ -31,17 +31,17 @@ constexpr MeaningText kMeanings[] = {
     {kAccessDenied, "Der Zugriff auf @ wurde verweigert.",
      "Der Zugriff auf eine Datei wurde verweigert."},
     {kDiskReadError,
-     "Die Datei @ ließ sich nicht lesen: sie ist kürzer als erwartet oder beschädigt.",
+     "Die Datei @ ließ sich nicht lesen; sie ist kürzer als erwartet oder beschädigt.",
      "Eine Datei ließ sich nicht lesen."},
     {kDiskWriteError,
-     "Die Datei @ ließ sich nicht schreiben: der Datenträger ist voll oder schreibgeschützt.",
+     "Die Datei @ ließ sich nicht schreiben: Der Datenträger ist voll oder schreibgeschützt.",
      "Eine Datei ließ sich nicht schreiben."},
     {kFileNotOpen, "Die Datei @ ist nicht geöffnet.", "Eine Datei ist nicht geöffnet."},
     {kRangeError, "Bei der Datei @ liegt ein Wert außerhalb seines erlaubten Bereichs.",
      "Ein Wert liegt außerhalb seines erlaubten Bereichs."},
     {kHeapOverflow,
-     "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr.",
-     "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr."},
+     "Der Arbeitsspeicher reicht nicht aus: Das Programm bekam keinen Speicher mehr.",
+     "Der Arbeitsspeicher reicht nicht aus: Das Programm bekam keinen Speicher mehr."},
 };
 
 using MeaningBuffer = decltype(ProgramEnd::meaning);
@@ -178,14 +178,12 @@ int RunProgram(terminal::Terminal& terminal, void (*body)(), std::string path, P
     ended = HeapOverflowEnd(body);
     stopped = true;
   }
-  try {
-    PresentLastScreen();
-  } catch (const std::bad_alloc&) {
-    // An end that has its report already keeps it; a normal end becomes the heap's.
-    if (ended.report.empty()) {
-      ended = HeapOverflowEnd(body);
-      stopped = true;
-    }
+  // The one place a program's end is told to its terminal. A last screen that finds no
+  // heap turns a normal end into the heap's; an end that has its report keeps it.
+  if (!EndOnTerminal(EndMessageOf(ended), ended.code) && ended.report.empty()) {
+    ended = HeapOverflowEnd(body);
+    stopped = true;
+    EndOnTerminal(EndMessageOf(ended), ended.code);
   }
   if (end && stopped) *end = ended;
   return ended.code;

@@ -160,7 +160,7 @@ TEST_F(ProgramTest, ACallerMayGiveTheLineOfItsOwn) {
 }
 
 constexpr std::string_view kHeapLine =
-    "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr.";
+    "Der Arbeitsspeicher reicht nicht aus: Das Programm bekam keinen Speicher mehr.";
 
 int failAt = 0;
 void AllocatingBody() {
@@ -197,7 +197,10 @@ TEST_F(ProgramTest, AHeapThatRunsOutIsRuntimeError203AtTheBodysAddress) {
 
 // A terminal whose last present finds no heap.
 struct NoHeapAtTheEnd : ScriptedTerminal {
-  void PresentLast(const ScreenImage&, int, int, std::span<const terminal::ScrollMove>) override {
+  bool End(const ScreenImage&, int, int, std::span<const terminal::ScrollMove>,
+           std::string_view message, int code) override {
+    endMessage = message;
+    endCode = code;
     throw std::bad_alloc();
   }
 };
@@ -220,7 +223,42 @@ TEST(RunProgramTest, AHeapThatRunsOutAtTheLastPresentIs203UnlessTheEndHasItsRepo
     ProgramEnd end{0, {}, {}};
     EXPECT_EQ(RunProgram(term, c.body, {}, &end), c.code);
     EXPECT_TRUE(end.report.starts_with(c.report)) << end.report;
+    // What the terminal was told last is that end.
+    EXPECT_TRUE(term.endMessage.starts_with(c.report)) << term.endMessage;
+    EXPECT_EQ(term.endCode, c.code);
   }
+}
+
+// Every end reaches the terminal once, in one call: the last screen, the report with its
+// line, and the exit code.
+TEST(RunProgramTest, TheEndIsToldToTheTerminalOnceWithItsReportAndCode) {
+  struct Case {
+    const char* what;
+    void (*body)();
+    int code;
+    const char* message;  // as it starts
+  } cases[] = {
+      {"the body returns", [] { WriteText("fertig"); }, 0, ""},
+      {"Halt(3)", [] { Halt(3); }, 3, ""},
+      {"a runtime error", [] { RunError(kFileNotFound); }, kFileNotFound, "Runtime error 2 at "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedTerminal term;
+    EXPECT_EQ(RunProgram(term, c.body), c.code);
+    EXPECT_EQ(term.ends, 1);
+    EXPECT_EQ(term.endCode, c.code);
+    EXPECT_TRUE(term.endMessage.starts_with(c.message)) << term.endMessage;
+    if (*c.message == '\0') {
+      EXPECT_EQ(term.endMessage, "");
+    } else {
+      EXPECT_NE(term.endMessage.find("\nEine Datei wurde nicht gefunden.\n"), std::string::npos)
+          << term.endMessage;
+    }
+  }
+  ScriptedTerminal term;
+  RunProgram(term, [] { WriteText("fertig"); });
+  EXPECT_EQ(term.lastPresented.cells[0][0].ch, 'f') << "the last screen is shown";
 }
 
 TEST(EndMessageTest, TheReportAndItsLineEachEndALine) {
@@ -231,7 +269,6 @@ TEST(EndMessageTest, TheReportAndItsLineEachEndALine) {
   EXPECT_EQ(EndMessageOf(end).view(),
             "Runtime error 2 at 0000:1234\nEine Datei wurde\nnicht gefunden.\n");
 }
-
 
 // Every runtime error's whole German line, with the file's name and without one; an
 // unknown number gets the general line. Written out here as the user reads them.
@@ -248,18 +285,18 @@ TEST(RunErrorEndTest, EachNumberHasItsOwnLineWithAndWithoutAName) {
       {5, "Der Zugriff auf daten.mas wurde verweigert.",
        "Der Zugriff auf eine Datei wurde verweigert."},
       {100,
-       "Die Datei daten.mas ließ sich nicht lesen: sie ist kürzer als erwartet oder\n"
+       "Die Datei daten.mas ließ sich nicht lesen; sie ist kürzer als erwartet oder\n"
        "beschädigt.",
        "Eine Datei ließ sich nicht lesen."},
       {101,
-       "Die Datei daten.mas ließ sich nicht schreiben: der Datenträger ist voll oder\n"
+       "Die Datei daten.mas ließ sich nicht schreiben: Der Datenträger ist voll oder\n"
        "schreibgeschützt.",
        "Eine Datei ließ sich nicht schreiben."},
       {103, "Die Datei daten.mas ist nicht geöffnet.", "Eine Datei ist nicht geöffnet."},
       {201, "Bei der Datei daten.mas liegt ein Wert außerhalb seines erlaubten Bereichs.",
        "Ein Wert liegt außerhalb seines erlaubten Bereichs."},
-      {203, "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr.",
-       "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr."},
+      {203, "Der Arbeitsspeicher reicht nicht aus: Das Programm bekam keinen Speicher mehr.",
+       "Der Arbeitsspeicher reicht nicht aus: Das Programm bekam keinen Speicher mehr."},
       {42, "Das Programm wurde mit Laufzeitfehler 42 beendet.",
        "Das Programm wurde mit Laufzeitfehler 42 beendet."},
   };

@@ -54,24 +54,15 @@ int RunOn(terminal::RealTerminal& terminal, const char* name, int argc, char** a
   // Open takes what it needs from the heap before it touches the terminal, so a
   // bad_alloc from it leaves the terminal as the user had it.
   terminal.Open();
-  ProgramEnd end{0, {}, {}};
-  int code = 0;
+  // RunProgram ends the program on the terminal (RealTerminal::End): the last screen stays
+  // on the normal screen, as on the PC, with a runtime error's report below it.
   try {
-    code = RunProgram(terminal, body, std::move(path), &end);
+    return RunProgram(terminal, body, std::move(path));
   } catch (const std::exception& e) {
     terminal.Close();
     std::fprintf(stderr, "%s: interner Fehler: %s\n", name, Printable(e.what()).c_str());
     return 70;
   }
-  // The last screen stays on the normal screen, as on the PC, with a runtime error's
-  // report below it.
-  const Window window = CurrentWindow();
-  const int cursorRow = window.y1 + WhereY() - 1;
-  if (!terminal.Close(Screen(), cursorRow, EndMessageOf(end)) && end.report.empty()) {
-    // The last image could not be built: the heap ran out after a normal end.
-    return HeapOverflowReported(body);
-  }
-  return code;
 }
 
 }  // namespace
@@ -82,7 +73,7 @@ int RunOnRealTerminal(int argc, char** argv, void (*body)()) {
   const auto name = Printable(slash ? slash + 1 : path);
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr,
-                 "%s: braucht ein Terminal: bitte in einem Terminalfenster starten, ohne Ein- "
+                 "%s: braucht ein Terminal; bitte in einem Terminalfenster starten, ohne Ein- "
                  "oder Ausgabe umzuleiten\n",
                  name.c_str());
     return 1;

@@ -17,14 +17,14 @@ namespace console {
 namespace {
 
 int RunOn(terminal::WebTerminal& terminal, const char* path, const char* name, void (*body)()) {
-  ProgramEnd end{0, {}, {}};
-  int code = 0;
+  // RunProgram ends the program on the page's terminal (WebTerminal::End).
   try {
-    code = RunProgram(terminal, body, path, &end);
+    return RunProgram(terminal, body, path);
   } catch (const std::bad_alloc&) {
     // The path's copy, before the body started.
-    end = HeapOverflowEnd(body);
-    code = end.code;
+    const ProgramEnd end = HeapOverflowEnd(body);
+    terminal.Close(EndMessageOf(end), end.code);
+    return end.code;
   } catch (const std::exception& e) {
     EndText<512> message;
     message.Append(name);
@@ -34,8 +34,6 @@ int RunOn(terminal::WebTerminal& terminal, const char* path, const char* name, v
     terminal.Close(message, 70);
     return 70;
   }
-  terminal.Close(EndMessageOf(end), code);
-  return code;
 }
 
 }  // namespace

@@ -357,13 +357,19 @@ void RealTerminal::Close() {
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-bool RealTerminal::Close(const ScreenImage& lastImage, int cursorRow, std::string_view message) {
+bool RealTerminal::End(const ScreenImage& image, int, int row, std::span<const ScrollMove>,
+                       std::string_view message, int) {
+  if (ended_) {
+    WriteAll(STDOUT_FILENO, message);
+    return true;
+  }
+  ended_ = true;
   Close();
   // The image's bytes are made on the heap; a heap that has run out leaves the report
   // without the image above it rather than no report at all.
   bool imageMade = true;
   try {
-    WriteAll(STDOUT_FILENO, LastImageBytes(lastImage, cursorRow, caps_.color, caps_.cols));
+    WriteAll(STDOUT_FILENO, LastImageBytes(image, row + 1, caps_.color, caps_.cols));
   } catch (const std::bad_alloc&) {
     imageMade = false;
   }

@@ -26,15 +26,16 @@ class RealTerminal : public Terminal {
   void Close();
 
   // Gives the terminal back as Close() does, then leaves the program's last screen on the
-  // normal screen (as LastImageBytes() gives it, in this terminal's colours) and `message`
-  // below it, so the shell's prompt comes after both. False when the image's bytes could
-  // not be made (the heap ran out): then only `message` is printed.
-  bool Close(const ScreenImage& lastImage, int cursorRow, std::string_view message);
+  // normal screen (as LastImageBytes() gives it, in this terminal's colours, down to the
+  // cursor's row at least) and `message` below it, so the shell's prompt comes after both.
+  // False when the image's bytes could not be made (the heap ran out): then only `message`
+  // is printed. Once ended, a second call prints only its message. The exit code is the
+  // program's own to return.
+  bool End(const ScreenImage& image, int col, int row, std::span<const ScrollMove> moves,
+           std::string_view message, int code) override;
 
   void Present(const ScreenImage& image, int col, int row,
                std::span<const ScrollMove> moves) override;
-  // Nothing: Close() prints the last image on the normal screen instead.
-  void PresentLast(const ScreenImage&, int, int, std::span<const ScrollMove>) override {}
   bool WaitEvent(Event& event, int timeoutMs) override;
   int64_t NowMs() override;
   int Columns() override { return caps_.cols; }
@@ -64,6 +65,7 @@ class RealTerminal : public Terminal {
   bool altScreen_ = false;
   bool hasMouse_ = false;
   bool mouseOn_ = false;
+  bool ended_ = false;  // End has given the terminal back
   TermCaps caps_;
   RendererState renderer_;
   InputDecoder decoder_;

@@ -79,12 +79,19 @@ class Terminal {
   virtual void Present(const ScreenImage& image, int col, int row,
                        std::span<const ScrollMove> moves) = 0;
 
-  // Shows the program's last screen, as it ends. A transport that gives the user's own
-  // screen back and prints the last image there (the real terminal) sends nothing now:
-  // whatever it drew would vanish with the screen it drew on.
-  virtual void PresentLast(const ScreenImage& image, int col, int row,
-                           std::span<const ScrollMove> moves) {
+  // Ends the program's time on the terminal, as the program ends: shows its last screen
+  // (the image with the cursor at the 0-based cell (col, row), `moves` as for Present),
+  // gives the terminal back, and tells `message` (a runtime error's report and its German
+  // line, UTF-8, each line ended by "\n"; empty when there is none) and the exit `code`,
+  // each as the transport does. False when the last screen could not be shown because the
+  // heap ran out; the message is told all the same. Called again after that, it only tells
+  // the new message and code.
+  virtual bool End(const ScreenImage& image, int col, int row, std::span<const ScrollMove> moves,
+                   std::string_view message, int code) {
+    (void)message;
+    (void)code;
     Present(image, col, row, moves);
+    return true;
   }
 
   // Waits up to timeout_ms (negative: without limit) for the next input event.

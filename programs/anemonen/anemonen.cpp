@@ -29,8 +29,8 @@ const char* const kListing[] = {
 };
 
 // Die Vorlage: acht Leerzeichen für den Namen, dann ".PAS". Weil das Feld
-// überschreibt statt einzufügen, bleibt der Punkt an Stelle 9 stehen, was
-// man auch tippt.
+// überschreibt statt einzufügen, schiebt das Tippen den Punkt nicht weiter:
+// Er bleibt an Stelle 9, solange man nur die acht Leerstellen überschreibt.
 const std::string kTemplate = "        .PAS";
 constexpr int kNameLength = 12;
 

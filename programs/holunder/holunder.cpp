@@ -21,7 +21,7 @@ namespace holunder {
 namespace {
 
 // Die beiden Werbezeilen, 53 und 32 Zeichen lang. \x81 ist das ü der
-// Codepage 437, der Zeichen, die der Bildschirm zeigt. Zwei Texte in
+// Codepage 437, des Zeichensatzes, den der Bildschirm zeigt. Zwei Texte in
 // Anführungszeichen direkt hintereinander sind für C++ ein einziger.
 constexpr std::string_view kOffer =
     "Sonderangebot --> Parf\x81m Odiennise "
@@ -61,7 +61,7 @@ void Run() {
   MoveText(kPriceRow, kFirstStep, kLastStep, std::string(kPrice), kStepMs);
   // Nach jedem Schritt beendet MoveText die Zeile; der Cursor steht also
   // in Spalte 1 von Zeile 9, auf dem linken Rand des Rahmens. Was man vor
-  // Enter tippt, erscheint dort in hellgrau.
+  // Enter tippt, erscheint dort in Hellgrau.
   console::TextColor(kLightGrey);
   console::ReadLine();
 }

@@ -60,7 +60,8 @@ void Run() {
     choice = 0;
     barmenu::BarMenu(14, 12, name, choice);
     // Ein Menü ohne Einträge lässt keine Wahl und keinen Ausweg: Dann
-    // sagt EndForEmptyMenu das, wartet auf eine Taste und beendet.
+    // sagt EndForEmptyMenu das, wartet auf eine Taste und beendet das
+    // Programm.
     if (choice == 0) barmenu::EndForEmptyMenu(name);
     console::ClearScreen();
     // Einträge 1 bis 14 zeigen ihre Notizen auf dem ganzen Bildschirm,

@@ -556,8 +556,9 @@ TEST_F(PinselRescueTest, AFailedSaveKeepsThePaintingInTheStateFolder) {
     EXPECT_NE(file.find(stamp), std::string::npos) << file;
     EXPECT_EQ(scripted::FirstDifference(bytes, PaintedAB()), "");
     EXPECT_EQ((fs::status(kept).permissions() & fs::perms::all), fs::perms::owner_all);
-    EXPECT_EQ(end.meaning.view(), c.meaning + "\nDas gemalte Bild ist gesichert in der Datei\n" +
-                                      (kept / file).string())
+    EXPECT_EQ(
+        end.meaning.view(),
+        c.meaning + "\nDas gemalte Bild ist in dieser Datei gesichert:\n" + (kept / file).string())
         << "the path, longer than the rest of the line, goes on the next";
   }
 }
@@ -574,7 +575,8 @@ TEST_F(PinselRescueTest, ARepaintedMaskWhoseSaveFailsIsKeptToo) {
   ASSERT_EQ(rescued.size(), 1u);
   EXPECT_EQ(scripted::FirstDifference(rescued.begin()->second, painted), "");
   EXPECT_EQ(ReadBytes("m1.mas"), PatternMask(5));
-  EXPECT_NE(end.meaning.find("Das gemalte Bild ist gesichert"), std::string::npos) << end.meaning;
+  EXPECT_NE(end.meaning.find("Das gemalte Bild ist in dieser Datei gesichert"), std::string::npos)
+      << end.meaning;
 }
 
 // Without XDG_STATE_HOME, or with one that is no absolute path, the state folder is the

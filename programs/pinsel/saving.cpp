@@ -26,7 +26,7 @@ namespace {
 
 // The line under a failed save's report when the picture was kept (UTF-8; @ the rescue
 // file).
-constexpr std::string_view kRescued = "Das gemalte Bild ist gesichert in der Datei @";
+constexpr std::string_view kRescued = "Das gemalte Bild ist in dieser Datei gesichert: @";
 
 constexpr std::string_view kRescueExtension = ".mas";
 // Enough of a name to know it by; a long one would not fit a file name with the time.

@@ -25,7 +25,7 @@ const char* const kDocuments[] = {
     "ino_u.dok",   // 1: Textanzeige und Eingabefelder
     "balk_u.dok",  // 2: Balkenmenüs und Rahmen
     "bild_u.dok",  // 3: Bildschirmmasken und Maleditor
-    "maus_u.dok",  // 4: Mausbedienung und Klickfelder
+    "maus_u.dok",  // 4: Maus und heiße Zonen
     "hilf_u.dok",  // 5: Hilfsroutinen für die Konsole
     "a1-32.asc",   // 6: Kurzreferenz
 };
@@ -77,7 +77,8 @@ void Run() {
     choice = 0;
     barmenu::BarMenu(4, 3, name, choice);
     // Ein Menü ohne Einträge lässt keine Wahl und keinen Ausweg: Dann
-    // sagt EndForEmptyMenu das, wartet auf eine Taste und beendet.
+    // sagt EndForEmptyMenu das, wartet auf eine Taste und beendet das
+    // Programm.
     if (choice == 0) barmenu::EndForEmptyMenu(name);
     // Einträge 1 bis 6 zeigen ihren Text auf dem ganzen Bildschirm, ohne
     // Starttext, also von Anfang an. Esc im Betrachter führt zurück.

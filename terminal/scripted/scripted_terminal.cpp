@@ -50,6 +50,16 @@ void ScriptedTerminal::Present(const ScreenImage& image, int col, int row,
   if (keepFrames) frames.push_back({image, col + 1, row + 1, now_, {moves.begin(), moves.end()}});
 }
 
+bool ScriptedTerminal::End(const ScreenImage& image, int col, int row,
+                           std::span<const terminal::ScrollMove> moves, std::string_view message,
+                           int code) {
+  ++ends;
+  endMessage = message;
+  endCode = code;
+  Present(image, col, row, moves);
+  return true;
+}
+
 bool ScriptedTerminal::WaitEvent(Event& event, int timeoutMs) {
   framesSinceWait_ = 0;
   while (!events_.empty() && events_.front().action) {

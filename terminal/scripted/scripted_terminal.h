@@ -53,6 +53,10 @@ class ScriptedTerminal : public terminal::Terminal {
   // outside the program acted while it waited (a file changed, say).
   void AddAction(std::function<void()> action);
 
+  // Presents the last image and keeps the message and code for the test to look at.
+  bool End(const ScreenImage& image, int col, int row, std::span<const terminal::ScrollMove> moves,
+           std::string_view message, int code) override;
+
   void Present(const ScreenImage& image, int col, int row,
                std::span<const ScrollMove> moves) override;
   bool WaitEvent(Event& event, int timeoutMs) override;
@@ -75,6 +79,9 @@ class ScriptedTerminal : public terminal::Terminal {
   bool mouseReporting = false;
   bool signalKeysAsInput = false;
   int bells = 0;
+  int ends = 0;            // calls of End
+  std::string endMessage;  // the message of the last End
+  int endCode = -1;        // and its exit code
   int presents = 0;
   int scrollMoves = 0;
   ScreenImage lastPresented{};

@@ -15,9 +15,8 @@ namespace {
 // The page's side, in web/suite.js: Module.suiteWrite shows bytes on the xterm.js
 // terminal, Module.suiteTake hands over what it sent, Module.suiteWait resolves when it
 // sends something or the time is up, Module.suiteEnd is told the program's end.
-EM_JS(void, SuiteWrite, (const char* data, int length), {
-  Module.suiteWrite(HEAPU8.slice(data, data + length));
-});
+EM_JS(void, SuiteWrite, (const char* data, int length),
+      { Module.suiteWrite(HEAPU8.slice(data, data + length)); });
 
 EM_JS(int, SuiteTake, (unsigned char* buffer, int capacity), {
   const bytes = Module.suiteTake(capacity);
@@ -27,13 +26,10 @@ EM_JS(int, SuiteTake, (unsigned char* buffer, int capacity), {
 
 // Gives the browser its turn: returns when input came or after timeoutMs (negative: no
 // limit; 0: as soon as the browser has done what was waiting).
-EM_ASYNC_JS(void, SuiteWait, (int timeoutMs), {
-  await Module.suiteWait(timeoutMs);
-});
+EM_ASYNC_JS(void, SuiteWait, (int timeoutMs), { await Module.suiteWait(timeoutMs); });
 
-EM_JS(void, SuiteEnd, (int code, const char* message), {
-  Module.suiteEnd(code, UTF8ToString(message));
-});
+EM_JS(void, SuiteEnd, (int code, const char* message),
+      { Module.suiteEnd(code, UTF8ToString(message)); });
 
 // Press, release and motion with a button down, in the SGR encoding.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
@@ -81,6 +77,20 @@ void WebTerminal::Close(std::string_view message, int code) {
   std::memcpy(text, message.data(), n);
   text[n] = '\0';
   SuiteEnd(code, text);
+}
+
+bool WebTerminal::End(const ScreenImage& image, int col, int row, std::span<const ScrollMove> moves,
+                      std::string_view message, int code) {
+  // The last screen takes heap to show; a heap that has run out leaves the page's screen
+  // as it stands, and the end is told all the same.
+  bool shown = true;
+  try {
+    Present(image, col, row, moves);
+  } catch (const std::bad_alloc&) {
+    shown = false;
+  }
+  Close(message, code);
+  return shown;
 }
 
 void WebTerminal::Present(const ScreenImage& image, int col, int row,

@@ -26,6 +26,10 @@ class WebTerminal : public Terminal {
   // page told that the program ended with `code`.
   void Close(std::string_view message, int code);
 
+  // Shows the last screen, then ends as Close does.
+  bool End(const ScreenImage& image, int col, int row, std::span<const ScrollMove> moves,
+           std::string_view message, int code) override;
+
   void Present(const ScreenImage& image, int col, int row,
                std::span<const ScrollMove> moves) override;
   bool WaitEvent(Event& event, int timeoutMs) override;

@@ -30,7 +30,7 @@ using scripted::ScriptedTerminal;
 namespace keys = scripted::keys;
 
 constexpr std::string_view kHeapLine =
-    "Der Arbeitsspeicher reicht nicht aus: das Programm bekam keinen Speicher mehr.";
+    "Der Arbeitsspeicher reicht nicht aus: Das Programm bekam keinen Speicher mehr.";
 
 // The keys that choose entry k of a menu whose highlight stands on entry 1.
 std::string Entry(int k) {
