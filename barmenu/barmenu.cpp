@@ -43,13 +43,7 @@ void Redraw(int k, uint8_t color) {
   GotoEntry(k);
 }
 
-}  // namespace
-
-void Start() {
-  KeptMenu = MenuRecord{};
-}
-
-void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int16_t& choice) {
+void Choose(uint8_t highlight, uint8_t normal, const std::string& fileName, int16_t& choice) {
   // The file closes itself on every way out, a runtime error included; the ordinary
   // ways out close it with Close, whose failure is a runtime error of its own.
   console::File file;
@@ -120,7 +114,7 @@ void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int
   closeFile();
 }
 
-void EndForEmptyMenu(const std::string& fileName) {
+[[noreturn]] void EndEmpty(const std::string& fileName) {
   console::TextColor(7);
   console::TextBackground(0);
   console::ClearScreen();
@@ -135,8 +129,8 @@ void EndForEmptyMenu(const std::string& fileName) {
   console::Halt(0);
 }
 
-void DrawFrame(int left, int top, int right, int bottom, uint8_t vertical, uint8_t horizontal,
-               int verticalColor, int horizontalColor) {
+void Frame(int left, int top, int right, int bottom, uint8_t vertical, uint8_t horizontal,
+           int verticalColor, int horizontalColor) {
   console::TextColor(horizontalColor);
   for (int x = left; x <= right; ++x) {
     console::GotoXY(x, top);
@@ -152,6 +146,41 @@ void DrawFrame(int left, int top, int right, int bottom, uint8_t vertical, uint8
     console::WriteChar(vertical);
   }
   console::TextColor(7);
+}
+
+}  // namespace
+
+void Start(trace::Where where) {
+  KeptMenu = MenuRecord{};
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "barmenu::Start");
+}
+
+void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int16_t& choice,
+             trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Choose(highlight, normal, fileName, choice);
+  trace::Call call(where, "BarMenu", {highlight, normal, trace::Text(fileName), choice});
+  Choose(highlight, normal, fileName, choice);
+  call.Return(std::to_string(choice));
+}
+
+void EndForEmptyMenu(const std::string& fileName, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    EndEmpty(fileName);
+  trace::Call call(where, "EndForEmptyMenu", {trace::Text(fileName)});
+  EndEmpty(fileName);
+}
+
+void DrawFrame(int left, int top, int right, int bottom, uint8_t vertical, uint8_t horizontal,
+               int verticalColor, int horizontalColor, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Frame(left, top, right, bottom, vertical, horizontal, verticalColor, horizontalColor);
+  trace::Call call(where, "DrawFrame",
+                   {left, top, right, bottom, trace::Char(vertical), trace::Char(horizontal),
+                    verticalColor, horizontalColor});
+  Frame(left, top, right, bottom, vertical, horizontal, verticalColor, horizontalColor);
+  call.Return();
 }
 
 }  // namespace barmenu

@@ -2,8 +2,9 @@
 // pseudo-terminal with TERM=xterm-256color (with --tmux: each inside a tmux server of its
 // own, the bytes being what tmux forwards to its client): bytes sent per line and page
 // step, time from a key to the last byte of its screen, CPU per step, time to the first
-// screen, peak memory. The steps alternate between the two programs (one of the viewer,
-// one of less, ...), over several rounds, so both see the same machine load.
+// screen, peak memory. The steps alternate between the programs (one of the viewer, one
+// of less, ...), over several rounds, so all see the same machine load; --flieders given
+// more than once runs each of those builds beside the others.
 //
 // A step counts only once the screen shows what the step must show and the output has
 // then stopped for the quiet window; its time runs from the key to the last byte, its CPU
@@ -12,10 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ const char kFileName[] = "viewer-bench-1GiB.asc";
 
 struct Options {
   fs::path data_dir = BENCH_DATA_DIR;
-  std::string flieders = FLIEDERS_PATH;
+  std::vector<std::string> flieders = {FLIEDERS_PATH};  // more than one: each beside the others
   std::string less = "/usr/bin/less";
   int line_steps = 200;
   int page_steps = 50;
@@ -135,8 +136,8 @@ struct Result {
 struct Program {
   std::string name;
   e2e::StartOptions start;
-  bool status_row;   // the viewer's status row is part of each expected screen
-  const char* quit;  // what ends it
+  bool status_row;          // the viewer's status row is part of each expected screen
+  const char* quit;         // what ends it
   std::string tmux_socket;  // non-empty: it runs inside a tmux server on this socket
 };
 
@@ -260,8 +261,7 @@ void MeasureInterleaved(std::vector<Running>& runs, const e2e::Doc& doc, const O
       for (int i = 0; i < ph.steps; ++i) {
         for (Running& run : runs) {
           run.top = static_cast<size_t>(static_cast<long>(run.top) + ph.delta);
-          Step(*run.session, *run.program, run.pid, doc, ph.key, run.top, o,
-               run.result.*ph.into);
+          Step(*run.session, *run.program, run.pid, doc, ph.key, run.top, o, run.result.*ph.into);
         }
       }
     }
@@ -293,24 +293,30 @@ void Print(const std::vector<Result>& results, const Options& o, uint64_t size) 
   std::printf(
       "File: %llu bytes of generated text lines (0-79 characters, CR LF), 80x25 pty, "
       "TERM=xterm-256color%s; %d rounds of %d line steps and %d page steps each way, the "
-      "steps of the two programs alternating; a step is settled after %d ms without "
+      "steps of the programs alternating; a step is settled after %d ms without "
       "output.\n\n",
       static_cast<unsigned long long>(size),
       o.tmux ? ", each program inside its own tmux server (bytes: what tmux forwards)" : "",
       o.rounds, o.line_steps, o.page_steps, o.quiet_ms);
   std::printf("| |");
   for (const Result& r : results) std::printf(" %s |", r.name.c_str());
-  std::printf(" ratio |\n|---|");
-  for (size_t i = 0; i < results.size(); ++i) std::printf("---:|");
-  std::printf("---:|\n");
-  // Each value also as a number, for the ratio of the first program to the second.
+  // A ratio to less, the last program, for each of the others.
+  const size_t others = results.size() - 1;
+  if (others == 1) {
+    std::printf(" ratio |");
+  } else {
+    for (size_t i = 0; i < others; ++i) std::printf(" %s / less |", results[i].name.c_str());
+  }
+  std::printf("\n|---|");
+  for (size_t i = 0; i < results.size() + others; ++i) std::printf("---:|");
+  std::printf("\n");
+  // Each value also as a number, for the ratios.
   auto row = [&](const char* label, auto value) {
     std::printf("| %s |", label);
     for (const Result& r : results) std::printf(" %s |", value(r).c_str());
-    if (results.size() == 2) {
-      const double a = std::stod(value(results[0])), b = std::stod(value(results[1]));
-      std::printf(" %s |", b > 0 ? Fmt("%.2f", a / b).c_str() : "-");
-    }
+    const double b = std::stod(value(results.back()));
+    for (size_t i = 0; i < others; ++i)
+      std::printf(" %s |", b > 0 ? Fmt("%.2f", std::stod(value(results[i])) / b).c_str() : "-");
     std::printf("\n");
   };
   row("first screen: time (ms)", [](const Result& r) { return Fmt("%.1f", r.first_ms); });
@@ -330,10 +336,12 @@ void Print(const std::vector<Result>& results, const Options& o, uint64_t size) 
     row(median.c_str(),
         [&](const Result& r) { return Fmt("%.3f", Quantile((r.*k.steps).ms, 0.5)); });
     row(p95.c_str(), [&](const Result& r) { return Fmt("%.3f", Quantile((r.*k.steps).ms, 0.95)); });
-    row(cpu.c_str(), [&](const Result& r) { return Fmt("%.1f", Quantile((r.*k.steps).cpu_us, 0.5)); });
+    row(cpu.c_str(),
+        [&](const Result& r) { return Fmt("%.1f", Quantile((r.*k.steps).cpu_us, 0.5)); });
     row(cpuMean.c_str(), [&](const Result& r) {
       const std::vector<double>& v = (r.*k.steps).cpu_us;
-      return Fmt("%.1f", v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()));
+      return Fmt("%.1f",
+                 v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()));
     });
   }
   row("peak memory, VmHWM (kB)", [](const Result& r) { return Fmt("%.0f", double(r.peak_kb)); });
@@ -341,6 +349,7 @@ void Print(const std::vector<Result>& results, const Options& o, uint64_t size) 
 
 int Main(int argc, char** argv) {
   Options o;
+  bool fliedersGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -350,7 +359,10 @@ int Main(int argc, char** argv) {
     if (a == "--data") {
       o.data_dir = value();
     } else if (a == "--flieders") {
-      o.flieders = value();
+      // Given more than once: each build runs beside the others (an older one, say).
+      if (!fliedersGiven) o.flieders.clear();
+      fliedersGiven = true;
+      o.flieders.push_back(value());
     } else if (a == "--less") {
       o.less = value();
     } else if (a == "--line-steps") {
@@ -365,7 +377,7 @@ int Main(int argc, char** argv) {
       o.tmux = true;
     } else {
       std::fprintf(stderr,
-                   "usage: viewer_bench [--data DIR] [--flieders PATH] [--less PATH]\n"
+                   "usage: viewer_bench [--data DIR] [--flieders PATH]... [--less PATH]\n"
                    "                    [--line-steps N] [--page-steps N] [--quiet-ms MS]\n"
                    "                    [--rounds N] [--tmux]\n");
       return a == "--help" ? 0 : 2;
@@ -391,9 +403,17 @@ int Main(int argc, char** argv) {
   fs::create_hard_link(file, ws / "flieders.asc", ec);
   if (ec) fs::create_symlink(fs::absolute(file), ws / "flieders.asc");
 
-  Program flieders{"flieders", {}, true, "\x1b", {}};
-  flieders.start.path = o.flieders;
-  flieders.start.cwd = ws;
+  std::vector<Program> viewers;
+  for (size_t i = 0; i < o.flieders.size(); ++i) {
+    Program flieders{o.flieders.size() == 1 ? "flieders" : "flieders " + std::to_string(i + 1),
+                     {},
+                     true,
+                     "\x1b",
+                     {}};
+    flieders.start.path = o.flieders[i];
+    flieders.start.cwd = ws;
+    viewers.push_back(flieders);
+  }
   Program less{"less -n", {}, false, "q", {}};
   less.start.path = o.less;
   less.start.args = {"-n", "flieders.asc"};
@@ -403,20 +423,19 @@ int Main(int argc, char** argv) {
   if (o.tmux) {
     // Each inside a tmux server of its own, with no configuration but the status line
     // off, so the program has all 25 rows; the harness's terminal is tmux's client.
-    auto inTmux = [&](Program& p, const std::string& command) {
-      p.tmux_socket = "viewer-bench-" + std::to_string(getpid()) + "-" + p.start.path.substr(
-          p.start.path.rfind('/') + 1);
-      p.start.args = {"-L", p.tmux_socket, "-f", "/dev/null", "start-server", ";", "set", "-g",
-                      "status", "off", ";", "new-session", "-x", "80", "-y", "25", "-c",
-                      ws.string(), command};
+    auto inTmux = [&](Program& p, const std::string& command, size_t index) {
+      p.tmux_socket = "viewer-bench-" + std::to_string(getpid()) + "-" + std::to_string(index);
+      p.start.args = {"-L", p.tmux_socket, "-f",  "/dev/null", "start-server", ";",  "set",
+                      "-g", "status",      "off", ";",         "new-session",  "-x", "80",
+                      "-y", "25",          "-c",  ws.string(), command};
       p.start.path = "/usr/bin/tmux";
     };
-    inTmux(flieders, o.flieders);
-    inTmux(less, "env LESSHISTFILE=- " + o.less + " -n flieders.asc");
+    for (size_t i = 0; i < viewers.size(); ++i) inTmux(viewers[i], o.flieders[i], i);
+    inTmux(less, "env LESSHISTFILE=- " + o.less + " -n flieders.asc", viewers.size());
   }
-  std::vector<Running> runs(2);
-  runs[0].program = &flieders;
-  runs[1].program = &less;
+  std::vector<Running> runs(viewers.size() + 1);
+  for (size_t i = 0; i < viewers.size(); ++i) runs[i].program = &viewers[i];
+  runs.back().program = &less;
   for (Running& run : runs) StartProgram(run, doc);
   MeasureInterleaved(runs, doc, o);
   std::vector<Result> results;

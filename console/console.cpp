@@ -187,11 +187,19 @@ bool EndOnTerminal(std::string_view message, int code) noexcept {
   }
 }
 
-ScreenImage& Screen() {
+ScreenImage& Screen(trace::Where where) {
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Screen");
   return st.screen;
 }
 
-Window CurrentWindow() {
+Window CurrentWindow(trace::Where where) {
+  if (trace::On(where)) [[unlikely]] {
+    const Window& w = st.win;
+    trace::Record(where, "CurrentWindow", {},
+                  "(" + std::to_string(w.x1) + ", " + std::to_string(w.y1) + ", " +
+                      std::to_string(w.x2) + ", " + std::to_string(w.y2) + ")");
+  }
   return st.win;
 }
 
@@ -203,10 +211,7 @@ void CheckByte(long v, const void* caller) {
   if (v < 0 || v > 255) RunErrorAt(kRangeError, caller);
 }
 
-}  // namespace
-
-[[gnu::noinline]] void SetWindow(int x1, int y1, int x2, int y2) {
-  const void* caller = __builtin_return_address(0);
+void SetWindowFor(int x1, int y1, int x2, int y2, const void* caller) {
   for (int v : {x1, y1, x2, y2}) CheckByte(v, caller);
   if (x1 < 1 || x1 > x2 || x2 > kColumns || y1 < 1 || y1 > y2 || y2 > kRows) return;
   st.win = {x1, y1, x2, y2};
@@ -214,8 +219,7 @@ void CheckByte(long v, const void* caller) {
   st.curY = y1;
 }
 
-[[gnu::noinline]] void GotoXY(int col, int row) {
-  const void* caller = __builtin_return_address(0);
+void GotoXYFor(int col, int row, const void* caller) {
   CheckByte(col, caller);
   CheckByte(row, caller);
   const int x = st.win.x1 + col - 1;
@@ -225,44 +229,17 @@ void CheckByte(long v, const void* caller) {
   st.curY = y;
 }
 
-int WhereX() {
-  return st.curX - st.win.x1 + 1;
-}
-int WhereY() {
-  return st.curY - st.win.y1 + 1;
-}
-
-void ClearScreen() {
-  for (int y = st.win.y1; y <= st.win.y2; ++y) BlankRow(y, st.win.x1, st.win.x2);
-  if (st.win.x1 == 1 && st.win.y1 == 1 && st.win.x2 == kColumns && st.win.y2 == kRows)
-    st.moves.clear();
-  st.curX = st.win.x1;
-  st.curY = st.win.y1;
-}
-
-void ClearEol() {
-  BlankRow(st.curY, st.curX, st.win.x2);
-}
-
-void InsertLine() {
-  ShiftDown(st.curY, st.win.y2);
-}
-
-void DeleteLine() {
-  ShiftUp(st.curY, st.win.y2);
-}
-
-[[gnu::noinline]] void TextColor(int color) {
-  CheckByte(color, __builtin_return_address(0));
+void TextColorFor(int color, const void* caller) {
+  CheckByte(color, caller);
   TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
 }
 
-[[gnu::noinline]] void TextBackground(int color) {
-  CheckByte(color, __builtin_return_address(0));
+void TextBackgroundFor(int color, const void* caller) {
+  CheckByte(color, caller);
   TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((color & 7) << 4));
 }
 
-void WriteChar(uint8_t c) {
+void Put(uint8_t c) {
   switch (c) {
     case 7: st.term->Bell(); break;
     case 8:
@@ -280,24 +257,18 @@ void WriteChar(uint8_t c) {
   }
 }
 
-void WriteText(std::string_view text) {
-  for (char c : text) WriteChar(static_cast<uint8_t>(c));
+void PutText(std::string_view text) {
+  for (char c : text) Put(static_cast<uint8_t>(c));
 }
 
-void WriteInt(long value, int width) {
+void PutInt(long value, int width) {
   std::string digits = std::to_string(value);
   if (static_cast<int>(digits.size()) < width)
     digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
-  WriteText(digits);
+  PutText(digits);
 }
 
-void WriteLine(std::string_view text) {
-  WriteText(text);
-  WriteChar(13);
-  WriteChar(10);
-}
-
-uint8_t ReadKey() {
+uint8_t TakeKeyWaiting() {
   if (NoKeys()) {
     Present();
     while (NoKeys()) {
@@ -308,7 +279,7 @@ uint8_t ReadKey() {
   return TakeKey();
 }
 
-bool KeyPressed() {
+bool AnyKey() {
   if (!NoKeys()) return true;
   Present();
   Event e;
@@ -316,35 +287,35 @@ bool KeyPressed() {
   return !NoKeys();
 }
 
-int ReadKeyCode() {
-  const uint8_t k = ReadKey();
+int TakeKeyCode() {
+  const uint8_t k = TakeKeyWaiting();
   if (k != 0) return k;
-  return kExtended + ReadKey();
+  return kExtended + TakeKeyWaiting();
 }
 
-std::string ReadLine() {
+std::string TakeLine() {
   std::string line;
   for (;;) {
-    const uint8_t k = ReadKey();
+    const uint8_t k = TakeKeyWaiting();
     if (k == kKeyEnter) break;
     if (k == 0) {
-      ReadKey();  // the scan code of an extended key: not part of a line
+      TakeKeyWaiting();  // the scan code of an extended key: not part of a line
     } else if (k == kKeyBackspace) {
       if (!line.empty()) {
         line.pop_back();
-        WriteText("\b \b");
+        PutText("\b \b");
       }
     } else if (k >= 32 && line.size() < 255) {
       line += static_cast<char>(k);
-      WriteChar(k);
+      Put(k);
     }
   }
-  WriteChar(13);
-  WriteChar(10);
+  Put(13);
+  Put(10);
   return line;
 }
 
-void Delay(int ms) {
+void Wait(int ms) {
   Present();
   const int64_t deadline = st.term->NowMs() + ms;
   for (int64_t now = st.term->NowMs(); now < deadline; now = st.term->NowMs()) {
@@ -353,17 +324,208 @@ void Delay(int ms) {
   }
 }
 
-MouseState Mouse() {
+// A key byte as the trace tells it: the byte that follows a 0 is an extended key's scan
+// code, a 0 the first half of one.
+std::string KeyByteText(uint8_t k, bool scan) {
+  if (scan) return std::to_string(k) + " (" + trace::ScanCode(k) + ")";
+  if (k == 0) return "0 (Sondertaste)";
+  return trace::Key(k);
+}
+
+// Whether the next key byte to be read is a scan code: the byte read before it was a 0.
+bool ScanCodeNext() {
+  return !NoKeys() && st.keysRead > 0 && st.keys[st.keysRead - 1] == 0;
+}
+
+std::string MouseText(const MouseState& m) {
+  return std::to_string(m.buttons) + " (" + std::to_string(m.col + 1) + ", " +
+         std::to_string(m.row + 1) + ")";
+}
+
+}  // namespace
+
+// Each operation below runs as it always does when its call is not told; a call that is
+// told is described after it returned, or, where it can end the program or reads a preset,
+// through a trace::Call made before it runs.
+
+[[gnu::noinline]] void SetWindow(int x1, int y1, int x2, int y2, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    return SetWindowFor(x1, y1, x2, y2, caller);
+  trace::Call call(where, "SetWindow", {x1, y1, x2, y2});
+  SetWindowFor(x1, y1, x2, y2, caller);
+  call.Return();
+}
+
+[[gnu::noinline]] void GotoXY(int col, int row, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    return GotoXYFor(col, row, caller);
+  trace::Call call(where, "GotoXY", {col, row});
+  GotoXYFor(col, row, caller);
+  call.Return();
+}
+
+int WhereX(trace::Where where) {
+  const int x = st.curX - st.win.x1 + 1;
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "WhereX", {}, std::to_string(x));
+  return x;
+}
+int WhereY(trace::Where where) {
+  const int y = st.curY - st.win.y1 + 1;
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "WhereY", {}, std::to_string(y));
+  return y;
+}
+
+void ClearScreen(trace::Where where) {
+  for (int y = st.win.y1; y <= st.win.y2; ++y) BlankRow(y, st.win.x1, st.win.x2);
+  if (st.win.x1 == 1 && st.win.y1 == 1 && st.win.x2 == kColumns && st.win.y2 == kRows)
+    st.moves.clear();
+  st.curX = st.win.x1;
+  st.curY = st.win.y1;
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ClearScreen");
+}
+
+void ClearEol(trace::Where where) {
+  BlankRow(st.curY, st.curX, st.win.x2);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ClearEol");
+}
+
+void InsertLine(trace::Where where) {
+  ShiftDown(st.curY, st.win.y2);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "InsertLine");
+}
+
+void DeleteLine(trace::Where where) {
+  ShiftUp(st.curY, st.win.y2);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "DeleteLine");
+}
+
+[[gnu::noinline]] void TextColor(int color, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    return TextColorFor(color, caller);
+  trace::Call call(where, "TextColor", {color});
+  TextColorFor(color, caller);
+  call.Return();
+}
+
+[[gnu::noinline]] void TextBackground(int color, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    return TextBackgroundFor(color, caller);
+  trace::Call call(where, "TextBackground", {color});
+  TextBackgroundFor(color, caller);
+  call.Return();
+}
+
+void WriteChar(uint8_t c, trace::Where where) {
+  Put(c);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "WriteChar", {trace::Char(c)});
+}
+
+void WriteText(std::string_view text, trace::Where where) {
+  PutText(text);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "WriteText", {trace::Text(text)});
+}
+
+void WriteInt(long value, int width, trace::Where where) {
+  PutInt(value, width);
+  if (trace::On(where)) [[unlikely]] {
+    if (width == 0) {
+      trace::Record(where, "WriteInt", {value});
+    } else {
+      trace::Record(where, "WriteInt", {value, width});
+    }
+  }
+}
+
+void WriteLine(std::string_view text, trace::Where where) {
+  PutText(text);
+  Put(13);
+  Put(10);
+  if (trace::On(where)) [[unlikely]] {
+    if (text.empty()) {
+      trace::Record(where, "WriteLine");
+    } else {
+      trace::Record(where, "WriteLine", {trace::Text(text)});
+    }
+  }
+}
+
+uint8_t ReadKey(trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return TakeKeyWaiting();
+  const bool scan = ScanCodeNext();
+  trace::Call call(where, "ReadKey");
+  const uint8_t k = TakeKeyWaiting();
+  call.Return(KeyByteText(k, scan));
+  return k;
+}
+
+bool KeyPressed(trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return AnyKey();
+  trace::Call call(where, "KeyPressed");
+  const bool any = AnyKey();
+  call.Return(trace::Bool(any));
+  return any;
+}
+
+int ReadKeyCode(trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return TakeKeyCode();
+  trace::Call call(where, "ReadKeyCode");
+  const int code = TakeKeyCode();
+  call.Return(trace::Key(code));
+  return code;
+}
+
+std::string ReadLine(trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return TakeLine();
+  trace::Call call(where, "ReadLine");
+  std::string line = TakeLine();
+  call.Return(trace::Text(line));
+  return line;
+}
+
+void Delay(int ms, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Wait(ms);
+  trace::Call call(where, "Delay", {ms});
+  Wait(ms);
+  call.Return();
+}
+
+MouseState Mouse(trace::Where where) {
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Mouse", {}, MouseText(st.mouse));
   return st.mouse;
 }
-bool TerminalHasMouse() {
-  return st.term->HasMouse();
+bool TerminalHasMouse(trace::Where where) {
+  const bool has = st.term->HasMouse();
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "TerminalHasMouse", {}, trace::Bool(has));
+  return has;
 }
-void SetMouseReporting(bool on) {
+void SetMouseReporting(bool on, trace::Where where) {
   st.term->SetMouseReporting(on);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "SetMouseReporting", {on});
 }
-void SetSignalKeysAsInput(bool on) {
+void SetSignalKeysAsInput(bool on, trace::Where where) {
   st.term->SetSignalKeysAsInput(on);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "SetSignalKeysAsInput", {on});
 }
 
 namespace {
@@ -379,9 +541,7 @@ bool TakeInReady() {
   return any;
 }
 
-}  // namespace
-
-bool TakeMouseChange(MouseState& state) {
+bool TakeChange(MouseState& state) {
   TakeInReady();
   if (st.mouseChanges.empty()) return false;
   state = st.mouseChanges.front().state;
@@ -389,7 +549,7 @@ bool TakeMouseChange(MouseState& state) {
   return true;
 }
 
-bool WaitInput(int timeoutMs) {
+bool AnyInput(int timeoutMs) {
   Present();
   if (TakeInReady() || !st.mouseChanges.empty()) return true;
   Event e;
@@ -399,17 +559,50 @@ bool WaitInput(int timeoutMs) {
   return true;
 }
 
-int GetVideoMode() {
-  if (st.term->Columns() < kColumns || st.term->Rows() < kRows) return kVideoUnusable;
-  return st.term->Monochrome() ? kVideoMono : kVideoColor;
+}  // namespace
+
+bool TakeMouseChange(MouseState& state, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return TakeChange(state);
+  trace::Call call(where, "TakeMouseChange", {MouseText(state)});
+  const bool taken = TakeChange(state);
+  call.Return(taken ? "true, " + MouseText(state) : "false");
+  return taken;
 }
 
-int TerminalColumns() {
-  return st.term->Columns();
+bool WaitInput(int timeoutMs, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return AnyInput(timeoutMs);
+  trace::Call call(where, "WaitInput", {timeoutMs});
+  const bool came = AnyInput(timeoutMs);
+  call.Return(trace::Bool(came));
+  return came;
 }
 
-int TerminalRows() {
-  return st.term->Rows();
+int GetVideoMode(trace::Where where) {
+  int mode = kVideoColor;
+  if (st.term->Columns() < kColumns || st.term->Rows() < kRows) {
+    mode = kVideoUnusable;
+  } else if (st.term->Monochrome()) {
+    mode = kVideoMono;
+  }
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "GetVideoMode", {}, std::to_string(mode));
+  return mode;
+}
+
+int TerminalColumns(trace::Where where) {
+  const int columns = st.term->Columns();
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "TerminalColumns", {}, std::to_string(columns));
+  return columns;
+}
+
+int TerminalRows(trace::Where where) {
+  const int rows = st.term->Rows();
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "TerminalRows", {}, std::to_string(rows));
+  return rows;
 }
 
 }  // namespace console

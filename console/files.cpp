@@ -223,10 +223,12 @@ File::~File() {
   Abandon(*this);
 }
 
-void Assign(File& file, std::string_view name) {
+void Assign(File& file, std::string_view name, trace::Where where) {
   Abandon(file);
   file.name.assign(name);
   file.recordSize = 1;
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Assign", {std::string("Datei"), trace::Text(name)});
 }
 
 namespace {
@@ -420,64 +422,119 @@ int CloseFd(File& file) {
 
 }  // namespace
 
-int Reset(File& file, int recordSize) {
-  return Noted(file, OpenForReading(file, recordSize));
+namespace {
+
+// A file variable as the trace shows it: by the name it was given.
+std::string FileArg(const File& file) {
+  return file.name.empty() ? std::string("Datei") : "Datei " + trace::Text(file.name);
 }
 
-int Rewrite(File& file, int recordSize) {
-  return Noted(file, OpenForWriting(file, recordSize));
+// A result with what an operation stored through a pointer: "0, *got = 1".
+std::string ResultWith(int result, std::string_view name, std::string_view value) {
+  return std::to_string(result) + ", *" + std::string(name) + " = " + std::string(value);
 }
 
-int RewriteReplacing(File& file, int recordSize) {
-  return Noted(file, OpenReplacing(file, recordSize));
+}  // namespace
+
+int Reset(File& file, int recordSize, trace::Where where) {
+  const int result = Noted(file, OpenForReading(file, recordSize));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Reset", {FileArg(file), recordSize}, std::to_string(result));
+  return result;
 }
 
-int FileSize(File& file, int64_t* records) {
-  return Noted(file, SizeOf(file, records));
+int Rewrite(File& file, int recordSize, trace::Where where) {
+  const int result = Noted(file, OpenForWriting(file, recordSize));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Rewrite", {FileArg(file), recordSize}, std::to_string(result));
+  return result;
 }
 
-int ReadBlock(File& file, void* records, int count, int* got) {
-  return Noted(file, ReadRecords(file, records, count, got));
+int RewriteReplacing(File& file, int recordSize, trace::Where where) {
+  const int result = Noted(file, OpenReplacing(file, recordSize));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "RewriteReplacing", {FileArg(file), recordSize}, std::to_string(result));
+  return result;
 }
 
-int ReadRecord(File& file, void* record) {
+int FileSize(File& file, int64_t* records, trace::Where where) {
+  const int result = Noted(file, SizeOf(file, records));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "FileSize", {FileArg(file), std::string("&records")},
+                  ResultWith(result, "records", std::to_string(*records)));
+  return result;
+}
+
+int ReadBlock(File& file, void* records, int count, int* got, trace::Where where) {
+  const int result = Noted(file, ReadRecords(file, records, count, got));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ReadBlock",
+                  {FileArg(file), std::string("Puffer"), count, std::string("&got")},
+                  ResultWith(result, "got", std::to_string(*got)));
+  return result;
+}
+
+int ReadRecord(File& file, void* record, trace::Where where) {
   int got = 0;
-  if (int err = ReadBlock(file, record, 1, &got)) return err;
-  return Noted(file, got == 1 ? 0 : kDiskReadError);
+  int result = ReadBlock(file, record, 1, &got);
+  if (result == 0) result = Noted(file, got == 1 ? 0 : kDiskReadError);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ReadRecord", {FileArg(file), std::string("Puffer")},
+                  std::to_string(result));
+  return result;
 }
 
-int WriteRecord(File& file, const void* record) {
-  return Noted(file, WriteOne(file, record));
+int WriteRecord(File& file, const void* record, trace::Where where) {
+  const int result = Noted(file, WriteOne(file, record));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "WriteRecord", {FileArg(file), std::string("Puffer")},
+                  std::to_string(result));
+  return result;
 }
 
-int Seek(File& file, int64_t record) {
-  return Noted(file, SeekTo(file, record));
+int Seek(File& file, int64_t record, trace::Where where) {
+  const int result = Noted(file, SeekTo(file, record));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Seek", {FileArg(file), record}, std::to_string(result));
+  return result;
 }
 
-int Eof(File& file, bool* atEnd) {
-  return Noted(file, AtEnd(file, atEnd));
+int Eof(File& file, bool* atEnd, trace::Where where) {
+  const int result = Noted(file, AtEnd(file, atEnd));
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Eof", {FileArg(file), std::string("&atEnd")},
+                  ResultWith(result, "atEnd", trace::Bool(*atEnd)));
+  return result;
 }
 
-int Close(File& file) {
+int Close(File& file, trace::Where where) {
   const bool readOnly = file.IsOpen() && file.readOnly;
-  return Noted(file, CloseFd(file), readOnly ? kCloseAfterReadingFailed : std::string_view());
+  const int result =
+      Noted(file, CloseFd(file), readOnly ? kCloseAfterReadingFailed : std::string_view());
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "Close", {FileArg(file)}, std::to_string(result));
+  return result;
 }
 
 void ResetFiles() {
   files = FilesState();
 }
 
-std::string LastFailedFileName() {
+std::string LastFailedFileName(trace::Where where) {
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "LastFailedFileName", {}, trace::Text(files.lastFailed));
   return files.lastFailed;
 }
 
-[[gnu::noinline]] void IoCheck(int result) {
+namespace {
+
+void CheckResult(int result, const void* caller) {
   if (result != 0)
-    RunErrorAt(result, __builtin_return_address(0), files.lastFailed,
+    RunErrorAt(result, caller, files.lastFailed,
                result == files.lastFailedResult ? files.lastFailedMeaning : std::string_view());
 }
 
-bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
+bool Matches(std::string_view pattern, std::string_view name) {
   // "*.*" stands for every name, also one without an extension, as it did on DOS.
   if (pattern == "*.*") return true;
   size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
@@ -499,7 +556,17 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
+int Next(SearchRec& rec) {
+  if (rec.pending.empty()) return kNoMoreFiles;
+  SearchEntry& next = rec.pending.back();
+  rec.name = std::move(next.name);
+  rec.size = next.size;
+  rec.attr = next.attr;
+  rec.pending.pop_back();
+  return 0;
+}
+
+int Search(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
   rec.pending.clear();
   if (pattern.find_first_of("/\\") != std::string_view::npos) return kPathNotFound;
   const OpenDirectory d = OpenDir(".");
@@ -526,23 +593,52 @@ int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec) {
       if (!(attrMask & kAttrHidden)) continue;
       attr |= kAttrHidden;
     }
-    if (!MatchesDosPattern(pattern, name)) continue;
+    if (!Matches(pattern, name)) continue;
     found.push_back({name, static_cast<int64_t>(st.st_size), attr});
   }
   // Names come in the directory's own order, as the system lists them, unsorted; kept
   // backwards so that the next one is taken from the back.
   std::reverse(found.begin(), found.end());
-  return FindNext(rec);
+  return Next(rec);
 }
 
-int FindNext(SearchRec& rec) {
-  if (rec.pending.empty()) return kNoMoreFiles;
-  SearchEntry& next = rec.pending.back();
-  rec.name = std::move(next.name);
-  rec.size = next.size;
-  rec.attr = next.attr;
-  rec.pending.pop_back();
-  return 0;
+// The result of a search as the trace tells it: the name found with it.
+std::string Found(int result, const SearchRec& rec) {
+  return result == 0 ? "0, " + trace::Text(rec.name) : std::to_string(result);
+}
+
+}  // namespace
+
+[[gnu::noinline]] void IoCheck(int result, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    return CheckResult(result, caller);
+  trace::Call call(where, "IoCheck", {result});
+  CheckResult(result, caller);
+  call.Return();
+}
+
+bool MatchesDosPattern(std::string_view pattern, std::string_view name, trace::Where where) {
+  const bool matches = Matches(pattern, name);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "MatchesDosPattern", {trace::Text(pattern), trace::Text(name)},
+                  trace::Bool(matches));
+  return matches;
+}
+
+int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec, trace::Where where) {
+  const int result = Search(pattern, attrMask, rec);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "FindFirst", {trace::Text(pattern), attrMask, std::string("rec")},
+                  Found(result, rec));
+  return result;
+}
+
+int FindNext(SearchRec& rec, trace::Where where) {
+  const int result = Next(rec);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "FindNext", {std::string("rec")}, Found(result, rec));
+  return result;
 }
 
 }  // namespace console

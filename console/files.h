@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "trace/trace.h"
+
 namespace console {
 
 // A name never leaves the current directory: a name with a path separator fails as a
@@ -51,37 +53,37 @@ struct File {
 };
 
 // Gives the file a name; an open file is closed first.
-void Assign(File& file, std::string_view name);
+void Assign(File& file, std::string_view name, trace::Where where = {});
 // Opens an existing file for reading with records of `recordSize` bytes.
-int Reset(File& file, int recordSize);
+int Reset(File& file, int recordSize, trace::Where where = {});
 // Creates the file, or truncates the file that matches its name, for writing.
-int Rewrite(File& file, int recordSize);
+int Rewrite(File& file, int recordSize, trace::Where where = {});
 // As Rewrite, but the records go into a new file beside the one that matches the name,
 // which stays whole until Close has the new file on disk and renames it over the old one,
 // keeping the old one's spelling. A failed Close, an Assign or another open of the
 // variable, and a variable that goes out of scope still open all remove the new file and
 // leave the old one as it was.
-int RewriteReplacing(File& file, int recordSize);
+int RewriteReplacing(File& file, int recordSize, trace::Where where = {});
 // Reads one whole record; a short record is a disk read error.
-int ReadRecord(File& file, void* record);
+int ReadRecord(File& file, void* record, trace::Where where = {});
 // Reads up to `count` records; *got says how many came.
-int ReadBlock(File& file, void* records, int count, int* got);
+int ReadBlock(File& file, void* records, int count, int* got, trace::Where where = {});
 // Writes one record; a short write is a disk write error.
-int WriteRecord(File& file, const void* record);
-int Seek(File& file, int64_t record);
+int WriteRecord(File& file, const void* record, trace::Where where = {});
+int Seek(File& file, int64_t record, trace::Where where = {});
 // *records is the file's length in whole records.
-int FileSize(File& file, int64_t* records);
+int FileSize(File& file, int64_t* records, trace::Where where = {});
 // *atEnd is true when no further whole or partial record can be read.
-int Eof(File& file, bool* atEnd);
+int Eof(File& file, bool* atEnd, trace::Where where = {});
 // Closes the file: 0, kFileNotOpen for a file that is not open, or the error of the close.
 // A file opened by RewriteReplacing is flushed to disk and then takes the old file's
 // place; if that fails the new file is removed and the result is the error (a failed
 // flush or close is kDiskWriteError, a refused rename its own number).
-int Close(File& file);
+int Close(File& file, trace::Where where = {});
 
 // Ends the program with runtime error `result` unless it is 0. The report gives the
 // address of the call to IoCheck, and its German line names the file that failed.
-void IoCheck(int result);
+void IoCheck(int result, trace::Where where = {});
 
 // ---- Directory search -----------------------------------------------------------------
 
@@ -105,15 +107,16 @@ struct SearchRec {
 };
 
 // Searches the current directory for names matching a DOS pattern ("*.mas", "A?.*")
-// without regard to case, in the directory's own order. The archive mask finds regular files; kAttrDirectory adds
-// directories; hidden (dot) files are found only with kAttrHidden. 0 or kNoMoreFiles.
-int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec);
-int FindNext(SearchRec& rec);
+// without regard to case, in the directory's own order. The archive mask finds regular files;
+// kAttrDirectory adds directories; hidden (dot) files are found only with kAttrHidden. 0 or
+// kNoMoreFiles.
+int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec, trace::Where where = {});
+int FindNext(SearchRec& rec, trace::Where where = {});
 
 // Whether a name matches a DOS pattern, without regard to case.
-bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+bool MatchesDosPattern(std::string_view pattern, std::string_view name, trace::Where where = {});
 
 // For the runtime error report: the file whose operation failed last ("" if none).
-std::string LastFailedFileName();
+std::string LastFailedFileName(trace::Where where = {});
 
 }  // namespace console

@@ -493,8 +493,9 @@ TEST_F(FilesTest, AFailedCloseSaysWhetherTheFileWasOnlyRead) {
     int (*open)(File&, int);
     const char* meaning;
   } cases[] = {
-      {"gelesen.dat", Reset, "Die Datei gelesen.dat ließ sich nach dem Lesen nicht schließen."},
-      {"neu.dat", Rewrite,
+      {"gelesen.dat", [](File& f, int size) { return Reset(f, size); },
+       "Die Datei gelesen.dat ließ sich nach dem Lesen nicht schließen."},
+      {"neu.dat", [](File& f, int size) { return Rewrite(f, size); },
        "Die Datei neu.dat ließ sich nicht schreiben: Der Datenträger ist voll oder\n"
        "schreibgeschützt."},
   };

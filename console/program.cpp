@@ -163,6 +163,9 @@ void Start(terminal::Terminal& terminal, std::string path) {
   ResetScreen(terminal);
   ResetFiles();
   programPath = std::move(path);
+  // The trace's times count from the start, on the terminal's clock (the fake one of a test).
+  trace::StartClock([](void* t) { return static_cast<terminal::Terminal*>(t)->NowMs(); },
+                    &terminal);
 }
 
 int RunProgram(terminal::Terminal& terminal, void (*body)(), std::string path, ProgramEnd* end) {
@@ -189,7 +192,24 @@ int RunProgram(terminal::Terminal& terminal, void (*body)(), std::string path, P
   return ended.code;
 }
 
-void Halt(int code) {
+namespace {
+
+// Halt while somebody watches: a call that the program ends in is told with the end.
+[[noreturn]] void HaltWatched(int code, const trace::Where& where) {
+  if (trace::On(where)) {
+    trace::Call call(where, "Halt", {code});
+    trace::NoteHalt(code);
+    throw ProgramEnd{code, {}, {}};
+  }
+  trace::NoteHalt(code);
+  throw ProgramEnd{code, {}, {}};
+}
+
+}  // namespace
+
+void Halt(int code, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    HaltWatched(code, where);
   throw ProgramEnd{code, {}, {}};
 }
 
@@ -214,6 +234,8 @@ ProgramEnd RunErrorEnd(int number, const void* address, std::string_view fileNam
 
 void RunErrorAt(int number, const void* address, std::string_view fileName,
                 std::string_view meaning) {
+  if (trace::Watching()) [[unlikely]]
+    trace::NoteRunError(number);
   throw RunErrorEnd(number, address, fileName, meaning);
 }
 
@@ -247,36 +269,81 @@ EndMessage EndMessageOf(const ProgramEnd& end) noexcept {
   return message;
 }
 
-[[gnu::noinline]] void RunError(int number) {
-  RunErrorAt(number, __builtin_return_address(0));
+[[gnu::noinline]] void RunError(int number, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    RunErrorAt(number, caller);
+  trace::Call call(where, "RunError", {number});
+  RunErrorAt(number, caller);
 }
 
-[[gnu::noinline]] void RunError(int number, std::string_view meaning, std::string_view fileName) {
-  RunErrorAt(number, __builtin_return_address(0), fileName, meaning);
+[[gnu::noinline]] void RunError(int number, std::string_view meaning, std::string_view fileName,
+                                trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    RunErrorAt(number, caller, fileName, meaning);
+  trace::Call call(where, "RunError", {number, trace::Utf8Text(meaning), trace::Text(fileName)});
+  RunErrorAt(number, caller, fileName, meaning);
 }
 
-void RunError(const ProgramEnd& end, std::string_view more, std::string_view fileName) {
+namespace {
+
+[[noreturn]] void RunErrorAgain(const ProgramEnd& end, std::string_view more,
+                                std::string_view fileName) {
   ProgramEnd again = end;
   MeaningBuffer line;
   BuildMeaning(line, end.code, fileName, more);
   if (!again.meaning.empty()) again.meaning.Append("\n");
   again.meaning.Append(line);
+  if (trace::Watching()) [[unlikely]]
+    trace::NoteRunError(again.code);
   throw again;
 }
 
-[[gnu::noinline]] long RangeCheck(long v, long lo, long hi) {
-  if (v < lo || v > hi) RunErrorAt(kRangeError, __builtin_return_address(0));
+long CheckRange(long v, long lo, long hi, const void* caller) {
+  if (v < lo || v > hi) RunErrorAt(kRangeError, caller);
   return v;
 }
 
-std::string ProgramPath() {
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+void RunError(const ProgramEnd& end, std::string_view more, std::string_view fileName,
+              trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    RunErrorAgain(end, more, fileName);
+  trace::Call call(
+      where, "RunError",
+      {"Laufzeitfehler " + std::to_string(end.code), trace::Utf8Text(more), trace::Text(fileName)});
+  RunErrorAgain(end, more, fileName);
+}
+
+[[gnu::noinline]] long RangeCheck(long v, long lo, long hi, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (!trace::On(where)) [[likely]]
+    return CheckRange(v, lo, hi, caller);
+  trace::Call call(where, "RangeCheck", {v, lo, hi});
+  const long checked = CheckRange(v, lo, hi, caller);
+  call.Return(std::to_string(checked));
+  return checked;
+}
+
+std::string ProgramPath(trace::Where where) {
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ProgramPath", {}, trace::Utf8Text(programPath));
   return programPath;
 }
 
-std::string ProgramDirectory() {
-  const size_t slash = programPath.rfind('/');
-  if (slash == std::string::npos) return {};
-  return programPath.substr(0, slash + 1);
+std::string ProgramDirectory(trace::Where where) {
+  std::string directory = DirectoryOf(programPath);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ProgramDirectory", {}, trace::Utf8Text(directory));
+  return directory;
 }
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "terminal/terminal.h"
+#include "trace/trace.h"
 
 namespace console {
 
@@ -93,26 +94,28 @@ int RunProgram(terminal::Terminal& terminal, void (*body)(), std::string program
 // program's main() calls it.
 int RunOnRealTerminal(int argc, char** argv, void (*body)());
 
-[[noreturn]] void Halt(int code);
+[[noreturn]] void Halt(int code, trace::Where where = {});
 
 // Ends the program with "Runtime error N at XXXX:XXXX" and exit code N; the address is
 // that of the call to RunError, so every place that fails reports its own.
-[[noreturn]] void RunError(int number);
+[[noreturn]] void RunError(int number, trace::Where where = {});
 
 // As RunError(number), with a German line of the caller's own (UTF-8) in place of the
 // number's: for a failure whose cause the caller knows better than the number tells.
 // An @ in it stands for `fileName` (code page 437).
-[[noreturn]] void RunError(int number, std::string_view meaning, std::string_view fileName);
+[[noreturn]] void RunError(int number, std::string_view meaning, std::string_view fileName,
+                           trace::Where where = {});
 
 // Ends the program again as the runtime error `end` ended it, with the same report and exit
 // code, its German line followed by one of the caller's own (UTF-8) on the next line: for a
 // caller that did something about the failure and says what. An @ in it stands for
 // `fileName` (code page 437).
-[[noreturn]] void RunError(const ProgramEnd& end, std::string_view more, std::string_view fileName);
+[[noreturn]] void RunError(const ProgramEnd& end, std::string_view more, std::string_view fileName,
+                           trace::Where where = {});
 
 // Returns v when lo <= v <= hi, else ends the program with runtime error 201 reported at
 // the address of the call to RangeCheck.
-long RangeCheck(long v, long lo, long hi);
+long RangeCheck(long v, long lo, long hi, trace::Where where = {});
 
 // The runtime error numbers that are not file results.
 constexpr int kRangeError = 201;
@@ -120,7 +123,7 @@ constexpr int kHeapOverflow = 203;
 
 // The running program's executable and its directory (up to and including the last "/");
 // empty when unknown.
-std::string ProgramPath();
-std::string ProgramDirectory();
+std::string ProgramPath(trace::Where where = {});
+std::string ProgramDirectory(trace::Where where = {});
 
 }  // namespace console

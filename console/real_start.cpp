@@ -14,6 +14,7 @@
 #include "console/internal.h"
 #include "console/program.h"
 #include "terminal/real_terminal.h"
+#include "trace/trace_file.h"
 
 namespace console {
 
@@ -51,6 +52,18 @@ int RunOn(terminal::RealTerminal& terminal, const char* name, int argc, char** a
   }
   // Taken before the terminal is: a heap that runs out here leaves it untouched.
   std::string path = terminal::ExecutablePath(argc > 0 ? argv[0] : nullptr);
+  // TEXTMODUS_SPUR=FILE: the body's calls into the libraries go into FILE as they happen,
+  // for a second window to follow. A file that cannot be written ends the program here,
+  // before the terminal is touched, and never later inside it.
+  trace::TraceFile traceFile;
+  if (const char* spur = std::getenv("TEXTMODUS_SPUR"); spur != nullptr && spur[0] != '\0') {
+    if (const int error = trace::OpenTraceFile(traceFile, spur); error != 0) {
+      std::fprintf(
+          stderr, "%s: Die Spurdatei \"%s\" (TEXTMODUS_SPUR) lässt sich nicht schreiben: %s\n",
+          name, Printable(spur).c_str(), std::string(trace::WhyNotWritable(error)).c_str());
+      return 1;
+    }
+  }
   // Open takes what it needs from the heap before it touches the terminal, so a
   // bad_alloc from it leaves the terminal as the user had it.
   terminal.Open();

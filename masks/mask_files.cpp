@@ -68,13 +68,9 @@ void WriteMask(const std::string& name, const ScreenImage& image) {
   console::IoCheck(console::Close(file));
 }
 
-}  // namespace
-
-ScreenImage& ScreenMemory() {
-  return console::Screen();
-}
-
-void CheckVideoMode() {
+// The checks and moves below as the operations make them; each operation tells its call to
+// the trace around it.
+void CheckMode() {
   MaskName.clear();
   MaskBuffer = {};
   const int mode = console::GetVideoMode();
@@ -95,24 +91,70 @@ void CheckVideoMode() {
   console::Halt(0);
 }
 
-void LoadMask(const std::string& name) {
+void Load(const std::string& name) {
   if (ReadMask(name, ScreenMemory()) != 0) console::ClearScreen();
 }
 
-void LoadMaskOrEnd(const std::string& name) {
+void LoadOrEnd(const std::string& name) {
   console::IoCheck(ReadMask(name, ScreenMemory()));
 }
 
-void SaveMask(const std::string& name) {
+}  // namespace
+
+ScreenImage& ScreenMemory(trace::Where where) {
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ScreenMemory");
+  return console::Screen();
+}
+
+void CheckVideoMode(trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return CheckMode();
+  trace::Call call(where, "CheckVideoMode");
+  CheckMode();
+  call.Return();
+}
+
+void LoadMask(const std::string& name, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Load(name);
+  trace::Call call(where, "LoadMask", {trace::Text(name)});
+  Load(name);
+  call.Return();
+}
+
+void LoadMaskOrEnd(const std::string& name, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return LoadOrEnd(name);
+  trace::Call call(where, "LoadMaskOrEnd", {trace::Text(name)});
+  LoadOrEnd(name);
+  call.Return();
+}
+
+void SaveMask(const std::string& name, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return WriteMask(name, ScreenMemory());
+  trace::Call call(where, "SaveMask", {trace::Text(name)});
   WriteMask(name, ScreenMemory());
+  call.Return();
 }
 
-void LoadMaskImage(const std::string& name, ScreenImage& image) {
-  ReadMask(name, image);
+void LoadMaskImage(const std::string& name, ScreenImage& image, trace::Where where) {
+  if (!trace::On(where)) [[likely]] {
+    ReadMask(name, image);
+    return;
+  }
+  trace::Call call(where, "LoadMaskImage", {trace::Text(name), std::string("Bild")});
+  const int result = ReadMask(name, image);
+  call.Return(result == 0 ? "geladen" : "nicht geladen (" + std::to_string(result) + ")");
 }
 
-void SaveMaskImage(const std::string& name, const ScreenImage& image) {
+void SaveMaskImage(const std::string& name, const ScreenImage& image, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return WriteMask(name, image);
+  trace::Call call(where, "SaveMaskImage", {trace::Text(name), std::string("Bild")});
   WriteMask(name, image);
+  call.Return();
 }
 
 }  // namespace masks

@@ -159,9 +159,7 @@ class SignalKeysAsInput {
   SignalKeysAsInput& operator=(const SignalKeysAsInput&) = delete;
 };
 
-}  // namespace
-
-void PaintMask(char mode) {
+void Paint(char mode) {
   const SignalKeysAsInput signalKeys;
   console::ClearScreen();
   for (std::string_view line : kIntroduction) console::WriteLine(line);
@@ -212,6 +210,16 @@ void PaintMask(char mode) {
   // the end of the screen and scroll it up a row.
   console::GotoXY(1, kStatusRow);
   for (int c = 1; c < console::kColumns; ++c) console::WriteChar(kBlank);
+}
+
+}  // namespace
+
+void PaintMask(char mode, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Paint(mode);
+  trace::Call call(where, "PaintMask", {trace::Char(static_cast<uint8_t>(mode))});
+  Paint(mode);
+  call.Return();
 }
 
 }  // namespace masks

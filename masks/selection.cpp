@@ -39,9 +39,7 @@ bool IsMaskFile(const std::string& name) {
   return size == kMaskSize;
 }
 
-}  // namespace
-
-void ListMaskFiles() {
+void ListNames() {
   console::ClearScreen();
   console::SearchRec rec;
   int result = console::FindFirst("*.mas", console::kAttrArchive, rec);
@@ -59,7 +57,7 @@ void ListMaskFiles() {
   console::ReadKey();
 }
 
-void CheckMaskFile(std::string& name, bool& ok) {
+void CheckName(std::string& name, bool& ok) {
   for (;;) {
     ok = true;
     console::ClearScreen();
@@ -85,16 +83,42 @@ void CheckMaskFile(std::string& name, bool& ok) {
   }
 }
 
-void ChooseMask(bool& ok) {
+void Choose(bool& ok) {
   console::WriteLine();
   MaskName = "?";
   prompts::PromptString(1, 1, "In welcher Datei ist das Bild gespeichert? Dateiname = ", MaskName,
                         kMaxNameLength, prompts::FileNameChars);
-  CheckMaskFile(MaskName, ok);
+  CheckName(MaskName, ok);
   if (ok) {
     LoadMask(MaskName);
     console::ReadKey();
   }
+}
+
+}  // namespace
+
+void ListMaskFiles(trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return ListNames();
+  trace::Call call(where, "ListMaskFiles");
+  ListNames();
+  call.Return();
+}
+
+void CheckMaskFile(std::string& name, bool& ok, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return CheckName(name, ok);
+  trace::Call call(where, "CheckMaskFile", {trace::Text(name), ok});
+  CheckName(name, ok);
+  call.Return(trace::Text(name) + ", " + trace::Bool(ok));
+}
+
+void ChooseMask(bool& ok, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Choose(ok);
+  trace::Call call(where, "ChooseMask", {ok});
+  Choose(ok);
+  call.Return(trace::Bool(ok));
 }
 
 }  // namespace masks

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "mouse/driver.h"
@@ -27,14 +29,7 @@ bool TextMode(int mode) {
   return mode == console::kVideoColor || mode == console::kVideoMono;
 }
 
-}  // namespace
-
-void Start() {
-  MouseButtonCount = DetectMouse();
-  MouseButtons = MouseColumn = MouseRow = LastKey = 0;
-}
-
-int16_t DetectMouse() {
+int16_t Detect() {
   if (!DriverInstalled()) return kNoDriver;
   Registers r;
   Call(kResetAndStatus, r);
@@ -43,17 +38,7 @@ int16_t DetectMouse() {
   return static_cast<int16_t>(std::min<int>(r.bx, std::numeric_limits<int16_t>::max()));
 }
 
-void ShowMouse() {
-  Registers r;
-  Call(kShowCursor, r);
-}
-
-void HideMouse() {
-  Registers r;
-  Call(kHideCursor, r);
-}
-
-void ReadMouse(int16_t& buttons, int16_t& column, int16_t& row) {
+void Read(int16_t& buttons, int16_t& column, int16_t& row) {
   Registers r;  // without a driver BX, CX, DX stay 0: no button down
   Call(kPositionAndButtons, r);
   buttons = static_cast<int16_t>(r.bx);
@@ -65,7 +50,7 @@ void ReadMouse(int16_t& buttons, int16_t& column, int16_t& row) {
   }
 }
 
-bool InRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+bool Inside(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   return x1 <= x && x <= x2 && y1 <= y && y <= y2;
 }
 
@@ -73,16 +58,16 @@ bool InRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2
 // a click or a key sleeps until input comes: no wake-ups while nothing happens.
 constexpr int kUntilInput = -1;
 
-void WaitClickOrKey() {
+void Wait() {
   ShowMouse();
   // A button still down from before the wait must not end it: first all buttons up.
   for (;;) {
-    ReadMouse(MouseButtons, MouseColumn, MouseRow);
+    Read(MouseButtons, MouseColumn, MouseRow);
     if (MouseButtons == 0) break;
     console::WaitInput(kUntilInput);
   }
   for (;;) {
-    ReadMouse(MouseButtons, MouseColumn, MouseRow);
+    Read(MouseButtons, MouseColumn, MouseRow);
     LastKey = console::KeyPressed() ? static_cast<int16_t>(console::ReadKeyCode()) : 0;
     if (MouseButtons > 0 || LastKey > 0) break;
     console::WaitInput(kUntilInput);
@@ -90,9 +75,96 @@ void WaitClickOrKey() {
   HideMouse();
 }
 
-bool HotZone(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t key) {
-  if (MouseButtons > 0) return InRect(MouseColumn, MouseRow, x1, y1, x2, y2);
+bool Chosen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t key) {
+  if (MouseButtons > 0) return Inside(MouseColumn, MouseRow, x1, y1, x2, y2);
   return key == LastKey;
+}
+
+// The buttons and a position as the trace tells them: "Klick (15, 14)", with the buttons
+// named when it is not the left one alone.
+std::string ClickText(int16_t buttons, int16_t column, int16_t row) {
+  constexpr int16_t kLeft = 1, kRight = 2, kMiddle = 4;
+  std::string text = "Klick";
+  if (buttons != kLeft) {
+    std::string names;
+    for (const auto& [bit, name] :
+         {std::pair{kLeft, "links"}, std::pair{kRight, "rechts"}, std::pair{kMiddle, "Mitte"}}) {
+      if (!(buttons & bit)) continue;
+      names += names.empty() ? " " : "+";
+      names += name;
+    }
+    text += names;
+  }
+  return text + " (" + std::to_string(column) + ", " + std::to_string(row) + ")";
+}
+
+// The event of the last wait: the click, the key, or both when they came in one poll.
+std::string EventText() {
+  std::string text;
+  if (MouseButtons > 0) text = ClickText(MouseButtons, MouseColumn, MouseRow);
+  if (LastKey > 0) text += (text.empty() ? "Taste " : ", Taste ") + trace::Key(LastKey);
+  return text;
+}
+
+}  // namespace
+
+void Start(trace::Where where) {
+  MouseButtonCount = Detect();
+  MouseButtons = MouseColumn = MouseRow = LastKey = 0;
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "mouse::Start");
+}
+
+int16_t DetectMouse(trace::Where where) {
+  const int16_t count = Detect();
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "DetectMouse", {}, std::to_string(count));
+  return count;
+}
+
+void ShowMouse(trace::Where where) {
+  Registers r;
+  Call(kShowCursor, r);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "ShowMouse");
+}
+
+void HideMouse(trace::Where where) {
+  Registers r;
+  Call(kHideCursor, r);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "HideMouse");
+}
+
+void ReadMouse(int16_t& buttons, int16_t& column, int16_t& row, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Read(buttons, column, row);
+  trace::Call call(where, "ReadMouse", {buttons, column, row});
+  Read(buttons, column, row);
+  call.Return(std::to_string(buttons) + ", " + std::to_string(column) + ", " + std::to_string(row));
+}
+
+bool InRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+            trace::Where where) {
+  const bool inside = Inside(x, y, x1, y1, x2, y2);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "InRect", {x, y, x1, y1, x2, y2}, trace::Bool(inside));
+  return inside;
+}
+
+void WaitClickOrKey(trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return Wait();
+  trace::Call call(where, "WaitClickOrKey");
+  Wait();
+  call.Return(EventText());
+}
+
+bool HotZone(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t key, trace::Where where) {
+  const bool chosen = Chosen(x1, y1, x2, y2, key);
+  if (trace::On(where)) [[unlikely]]
+    trace::Record(where, "HotZone", {x1, y1, x2, y2, trace::Key(key)}, trace::Bool(chosen));
+  return chosen;
 }
 
 }  // namespace mouse

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "trace/trace.h"
+
 namespace mouse {
 
 // The number of buttons the driver reported at start, or -1 when there is no driver.
@@ -20,26 +22,27 @@ extern int16_t MouseRow;
 extern int16_t LastKey;
 
 // The library's start step: MouseButtonCount := DetectMouse(), the event values 0.
-void Start();
+void Start(trace::Where where = {});
 
 // The driver's button count, or -1 when no driver is installed (then the driver is not
 // called). From here on the terminal reports the mouse until the program ends.
-int16_t DetectMouse();
+int16_t DetectMouse(trace::Where where = {});
 // The mouse cursor shown and hidden (the terminal's own pointer; nothing to draw).
-void ShowMouse();
-void HideMouse();
+void ShowMouse(trace::Where where = {});
+void HideMouse(trace::Where where = {});
 // The driver's button bits and position, the position converted to 1-based text cells in
 // the text video modes. Without a driver: no button down.
-void ReadMouse(int16_t& buttons, int16_t& column, int16_t& row);
+void ReadMouse(int16_t& buttons, int16_t& column, int16_t& row, trace::Where where = {});
 // Whether (x, y) lies in the rectangle from (x1, y1) to (x2, y2), bounds included; a
 // rectangle with x2 < x1 or y2 < y1 holds no point.
-bool InRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+bool InRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
+            trace::Where where = {});
 // Waits until all buttons are up (keys typed meanwhile stay in the buffer), then for a
 // fresh press or a key, and stores the event. A key read in the same poll as a press stays
 // in LastKey beside the buttons.
-void WaitClickOrKey();
+void WaitClickOrKey(trace::Where where = {});
 // Whether the last wait's event chose the zone: a press inside the rectangle, whatever key
 // came with it, else a key equal to `key`.
-bool HotZone(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t key);
+bool HotZone(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t key, trace::Where where = {});
 
 }  // namespace mouse

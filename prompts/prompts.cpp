@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -10,11 +11,64 @@
 
 namespace prompts {
 
-CharSet Chars(std::string_view singles, std::initializer_list<std::pair<uint8_t, uint8_t>> ranges) {
+namespace {
+
+// Ranges as a learner writes them: {{'0', '9'}, {'A', 'Z'}}.
+std::string RangesText(std::initializer_list<std::pair<uint8_t, uint8_t>> ranges) {
+  std::string text;
+  for (const auto& [lo, hi] : ranges) {
+    text += text.empty() ? "{" : ", ";
+    text += "{" + trace::Char(lo) + ", " + trace::Char(hi) + "}";
+  }
+  return text.empty() ? text : text + "}";
+}
+
+// A set written as Chars writes it: single bytes in a text, runs of three or more as ranges.
+std::string CharsText(const CharSet& set) {
+  std::string singles, ranges;
+  for (int c = 0; c < 256;) {
+    if (!set[static_cast<size_t>(c)]) {
+      ++c;
+      continue;
+    }
+    int end = c;
+    while (end + 1 < 256 && set[static_cast<size_t>(end + 1)]) ++end;
+    if (end - c >= 2) {
+      if (!ranges.empty()) ranges += ", ";
+      ranges += "{" + trace::Char(static_cast<uint8_t>(c)) + ", " +
+                trace::Char(static_cast<uint8_t>(end)) + "}";
+    } else {
+      for (int k = c; k <= end; ++k) singles += static_cast<char>(k);
+    }
+    c = end + 1;
+  }
+  if (ranges.empty()) return "Chars(" + trace::Text(singles) + ")";
+  return "Chars(" + trace::Text(singles) + ", {" + ranges + "})";
+}
+
+CharSet MakeSet(std::string_view singles,
+                std::initializer_list<std::pair<uint8_t, uint8_t>> ranges) {
   CharSet set;
   for (char c : singles) set.set(static_cast<uint8_t>(c));
   for (const auto& [lo, hi] : ranges)
     for (int c = lo; c <= hi; ++c) set.set(static_cast<size_t>(c));
+  return set;
+}
+
+std::string SetText(const CharSet& set);
+
+}  // namespace
+
+CharSet Chars(std::string_view singles, std::initializer_list<std::pair<uint8_t, uint8_t>> ranges,
+              trace::Where where) {
+  CharSet set = MakeSet(singles, ranges);
+  if (trace::On(where)) [[unlikely]] {
+    if (ranges.size() == 0) {
+      trace::Record(where, "Chars", {trace::Text(singles)}, SetText(set));
+    } else {
+      trace::Record(where, "Chars", {trace::Text(singles), RangesText(ranges)}, SetText(set));
+    }
+  }
   return set;
 }
 
@@ -48,6 +102,23 @@ const CharSet TemplateChars = Chars("", {{' ', 127}});
 
 namespace {
 
+// A set as the trace shows it: by its name when it is one of the library's.
+std::string SetText(const CharSet& set) {
+  struct Named {
+    const CharSet& set;
+    const char* name;
+  };
+  const Named named[] = {
+      {FileNameChars, "FileNameChars"},   {MaskNameChars, "MaskNameChars"},
+      {YesNoChars, "YesNoChars"},         {YesNoEscChars, "YesNoEscChars"},
+      {OneTwoEscChars, "OneTwoEscChars"}, {RepeatAbortChars, "RepeatAbortChars"},
+      {TemplateChars, "TemplateChars"},
+  };
+  for (const Named& n : named)
+    if (n.set == set) return n.name;
+  return CharsText(set);
+}
+
 void FieldColours() {
   console::TextBackground(kFieldBackground);
   console::TextColor(kFieldForeground);
@@ -66,9 +137,7 @@ void WriteBlanks(int n) {
   for (int i = 0; i < n; ++i) console::WriteChar(' ');
 }
 
-}  // namespace
-
-void PromptChar(int x, int y, std::string_view prompt, uint8_t& answer, const CharSet& allowed) {
+void AskChar(int x, int y, std::string_view prompt, uint8_t& answer, const CharSet& allowed) {
   console::GotoXY(x, y);
   console::WriteText(prompt);
   const int f = x + static_cast<int>(prompt.size());
@@ -86,8 +155,8 @@ void PromptChar(int x, int y, std::string_view prompt, uint8_t& answer, const Ch
   NormalColours();
 }
 
-void PromptString(int x, int y, std::string_view prompt, std::string& text, int maxLength,
-                  const CharSet& allowed) {
+void AskString(int x, int y, std::string_view prompt, std::string& text, int maxLength,
+               const CharSet& allowed) {
   console::GotoXY(x, y);
   console::WriteText(prompt);
   const int f = x + static_cast<int>(prompt.size());
@@ -148,6 +217,28 @@ void PromptString(int x, int y, std::string_view prompt, std::string& text, int 
   console::GotoXY(f, y);
   console::WriteText(text);
   WriteBlanks(std::max(maxLength - Length(text), 1));
+}
+
+}  // namespace
+
+void PromptChar(int x, int y, std::string_view prompt, uint8_t& answer, const CharSet& allowed,
+                trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return AskChar(x, y, prompt, answer, allowed);
+  trace::Call call(where, "PromptChar",
+                   {x, y, trace::Text(prompt), trace::Char(answer), SetText(allowed)});
+  AskChar(x, y, prompt, answer, allowed);
+  call.Return(trace::Char(answer));
+}
+
+void PromptString(int x, int y, std::string_view prompt, std::string& text, int maxLength,
+                  const CharSet& allowed, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return AskString(x, y, prompt, text, maxLength, allowed);
+  trace::Call call(where, "PromptString",
+                   {x, y, trace::Text(prompt), trace::Text(text), maxLength, SetText(allowed)});
+  AskString(x, y, prompt, text, maxLength, allowed);
+  call.Return(trace::Text(text));
 }
 
 namespace {
@@ -234,9 +325,7 @@ void RedrawNumber(int x0, int y0, const std::string& text) {
 const CharSet kIntegerChars =
     Chars(std::string{static_cast<char>(console::kKeyEnter)} + " +-", {{'0', '9'}});
 
-}  // namespace
-
-double PromptReal(const CharSet& allowed) {
+double AskReal(const CharSet& allowed) {
   std::string text;
   int pos = 1;  // 1-based; may stand one past the last character
   int x0 = console::WhereX() - 1;
@@ -292,8 +381,8 @@ double PromptReal(const CharSet& allowed) {
   }
 }
 
-void PromptInteger(int16_t& number) {
-  const double value = PromptReal(kIntegerChars);
+void AskInteger(int16_t& number) {
+  const double value = AskReal(kIntegerChars);
   // Clamped, never wrapped: a number beyond the 16-bit range must not come back as one a
   // caller's own bounds accept (65541 is not 5).
   constexpr double kLow = std::numeric_limits<int16_t>::min();
@@ -305,6 +394,31 @@ void PromptInteger(int16_t& number) {
   } else {
     number = static_cast<int16_t>(std::lround(value));
   }
+}
+
+std::string NumberText(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+}  // namespace
+
+double PromptReal(const CharSet& allowed, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return AskReal(allowed);
+  trace::Call call(where, "PromptReal", {SetText(allowed)});
+  const double value = AskReal(allowed);
+  call.Return(NumberText(value));
+  return value;
+}
+
+void PromptInteger(int16_t& number, trace::Where where) {
+  if (!trace::On(where)) [[likely]]
+    return AskInteger(number);
+  trace::Call call(where, "PromptInteger", {number});
+  AskInteger(number);
+  call.Return(std::to_string(number));
 }
 
 }  // namespace prompts

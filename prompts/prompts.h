@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "trace/trace.h"
+
 namespace prompts {
 
 // A set of byte values 0..255 (code page 437), the characters a prompt accepts. A set
@@ -17,7 +19,8 @@ using CharSet = std::bitset<256>;
 
 // Builds a set from single bytes and inclusive ranges {lo, hi}.
 CharSet Chars(std::string_view singles,
-              std::initializer_list<std::pair<uint8_t, uint8_t>> ranges = {});
+              std::initializer_list<std::pair<uint8_t, uint8_t>> ranges = {},
+              trace::Where where = {});
 
 // The sets the programs pass.
 extern const CharSet FileNameChars;   // $ - . 0-9 A-Z _ a-z ü ä ö: a mask file name
@@ -33,7 +36,8 @@ extern const CharSet TemplateChars;     // blank..127: a source file name templa
 // the console's character output (so 7, 8, 10 and 13 act as controls) and the first one
 // in `allowed` becomes `answer`. An extended key is two keys, 0 and its scan code.
 // Leaves TextAttr at 07h, the field showing the answer in white on magenta.
-void PromptChar(int x, int y, std::string_view prompt, uint8_t& answer, const CharSet& allowed);
+void PromptChar(int x, int y, std::string_view prompt, uint8_t& answer, const CharSet& allowed,
+                trace::Where where = {});
 
 // Writes `prompt` at (x, y), then edits `text` in a field of `maxLength` cells after it,
 // in white on magenta, by overwriting; Backspace, cursor left and right, Home, End and
@@ -42,16 +46,16 @@ void PromptChar(int x, int y, std::string_view prompt, uint8_t& answer, const Ch
 // key's scan code is never typed. Shows the field once more in light grey on black, the
 // cursor after it, and leaves TextAttr at 07h.
 void PromptString(int x, int y, std::string_view prompt, std::string& text, int maxLength,
-                  const CharSet& allowed);
+                  const CharSet& allowed, trace::Where where = {});
 
 // Reads a number typed at the cursor in the current attribute: number characters that are
 // also in `allowed` are taken, another character of `allowed` ends the entry when the
 // cursor stands past a non-empty text; a text that does not convert puts the cursor on the
 // first character that does not fit, with the bell. Returns the value.
-double PromptReal(const CharSet& allowed);
+double PromptReal(const CharSet& allowed, trace::Where where = {});
 
 // A whole number typed at the cursor with digits and signs, ended by Enter or a blank. A
 // number outside -32768..32767 becomes the nearer of the two.
-void PromptInteger(int16_t& number);
+void PromptInteger(int16_t& number, trace::Where where = {});
 
 }  // namespace prompts

@@ -261,6 +261,12 @@ void RealTerminal::ChooseLooks() {
   const char* tmux = std::getenv("TMUX");
   caps_.bce = (haveTerminfo_ && tigetflag(const_cast<char*>("bce")) > 0) || (tmux && *tmux);
   hasMouse_ = Cap("kmous", haveTerminfo_) != nullptr;
+  // Autowrap stays on where the terminal defers the wrap to the next character (am with
+  // xenl) and can insert a character, with which the renderer writes the bottom-right
+  // cell; tmux takes a slower path for every line while it is off. Elsewhere it is off.
+  caps_.autowrap = haveTerminfo_ && tigetflag(const_cast<char*>("am")) > 0 &&
+                   tigetflag(const_cast<char*>("xenl")) > 0 &&
+                   (Cap("ich", true) != nullptr || Cap("ich1", true) != nullptr);
   // A user whose window is too small is told so, over its last row.
   caps_.sizeHint = true;
   ReadSize();
@@ -291,7 +297,7 @@ void RealTerminal::MakeSwitchBytes() {
   altScreen_ = smcup != nullptr;
   Append(gEnter, gEnterLen, sizeof gEnter, smcup);
   Append(gEnter, gEnterLen, sizeof gEnter, Cap("smkx", haveTerminfo_));
-  Append(gEnter, gEnterLen, sizeof gEnter, "\x1b[?7l\x1b[?25h");
+  Append(gEnter, gEnterLen, sizeof gEnter, caps_.autowrap ? "\x1b[?25h" : "\x1b[?7l\x1b[?25h");
   Append(gEnter, gEnterLen, sizeof gEnter, kAltSendsEscOn);
 
   Append(gLeave, gLeaveLen, sizeof gLeave, "\x1b[0m\x1b[r");

@@ -128,7 +128,7 @@ constexpr MonoLook kMonoLooks[16] = {
     {false, true, false},   // brown
     {false, false, false},  // light grey: the normal text
     {false, true, false},   // dark grey
-    {false, true, false},   // light blue
+    {true, false, true},    // light blue: bright and underlined, as on a monochrome adapter
     {true, false, true},    // light green
     {true, false, true},    // light cyan
     {true, false, true},    // light red
@@ -151,10 +151,11 @@ SgrParts PartsFor(int attr, ColorMode mode) {
     }
     p.reverse = bg == 7 || bg == 2 || bg == 3;
     const MonoLook& look = kMonoLooks[fg];
-    // In reverse video the foreground is the dark part: only its bold and underline show.
+    // In reverse video the foreground is the dark part: only its bold shows. Underline is
+    // for text on black, as a monochrome adapter underlined 01h and 09h but not 71h or 11h.
     p.bold = look.bold;
     p.dim = look.dim && !p.reverse;
-    p.underline = look.underline;
+    p.underline = look.underline && bg == 0;
     return p;
   }
   p.fg = fg;
@@ -576,12 +577,48 @@ DrawPen PenFor(const RendererState& s, const Target& t, int r, int k, int end) {
   return own;
 }
 
-// The cursor's column after characters up to column `next` - 1 were written. After one
-// in the terminal's last column it is not known: with autowrap off, xterm and libvterm
-// keep the cursor on that column, kitty puts it one past the edge, and a relative move
-// from there lands one column off on one kind or the other.
-int CursorAfterWrite(int next, const TermCaps& caps) {
-  return next < caps.cols ? next : -1;
+// Where the cursor stands after characters up to column `next` - 1 of its row were
+// written. After one in the terminal's last column its column is not known: xterm and
+// libvterm keep the cursor on that column, kitty puts it one past the edge, and a
+// relative move from there lands one column off on one kind or the other. With autowrap
+// on a wrap is pending there as well, which only some moves end, so then the row counts
+// as unknown too and the next move is absolute.
+void CursorAfterWrite(RendererState& s, int next, const TermCaps& caps) {
+  if (next < caps.cols) {
+    s.col = next;
+    return;
+  }
+  s.col = -1;
+  if (caps.autowrap) s.row = -1;
+}
+
+// Whether writing a character into cell (c, r) would wrap and scroll the whole screen:
+// the terminal's bottom-right cell, with autowrap on.
+bool IsLastCell(const TermCaps& caps, int c, int r) {
+  return caps.autowrap && caps.cols >= 2 && r == caps.rows - 1 && c == caps.cols - 1;
+}
+
+// Writes the terminal's bottom-right cell without a scroll: its character goes into the
+// cell left of it, a blank inserted there moves it into the last column, and the left
+// cell's own character is written again. No wrap is pending afterwards. Some terminals
+// (libvterm) insert nothing outside the scroll region, so a region that leaves out the
+// last row is given up first.
+void AppendLastCell(std::string& out, RendererState& s, const TermCaps& caps, uint8_t leftGlyph,
+                    DrawPen leftPen, uint8_t lastGlyph, DrawPen lastPen) {
+  const int last = caps.cols - 1, row = caps.rows - 1;
+  if (s.regionTop >= 0 && (row < s.regionTop || row > s.regionBottom)) {
+    out += "\x1b[r";
+    s.regionTop = s.regionBottom = -1;
+    s.col = s.row = 0;  // setting the region homes the cursor
+  }
+  AppendMove(out, s, last - 1, row);
+  AppendPen(out, s, lastPen, caps.color);
+  AppendGlyph(out, lastGlyph);
+  out += "\b\x1b[@";
+  AppendPen(out, s, leftPen, caps.color);
+  AppendGlyph(out, leftGlyph);
+  s.col = last;
+  s.row = row;
 }
 
 int Digits(int n) {
@@ -622,6 +659,14 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Tar
         continue;
       }
     }
+    if (IsLastCell(caps, k, r)) {
+      const DrawPen lastPen = PenFor(s, t, r, k, run.end);
+      AppendLastCell(out, s, caps, t.Glyph(r, k - 1), t.PenAt(r, k - 1), t.Glyph(r, k), lastPen);
+      shown[k - 1] = t.LookAt(r, k - 1);
+      shown[k] = t.LookAt(r, k);
+      ++k;
+      continue;
+    }
     AppendPen(out, s, PenFor(s, t, r, k, run.end), caps.color);
     AppendGlyph(out, t.Glyph(r, k));
     shown[k] = t.LookAt(r, k);
@@ -631,13 +676,14 @@ void EmitRun(std::string& out, RendererState& s, const TermCaps& caps, const Tar
     if (!t.IsHint(r, k - 1)) {
       const uint8_t attr = t.image.cells[r][k - 1].attr;
       while (k < run.end && !t.IsHint(r, k) && !IsBlank(t.image.cells[r][k].ch) &&
-             t.image.cells[r][k].attr == attr && s.pen == DrawPen::Attr(attr)) {
+             t.image.cells[r][k].attr == attr && s.pen == DrawPen::Attr(attr) &&
+             !IsLastCell(caps, k, r)) {
         AppendGlyph(out, t.image.cells[r][k].ch);
         shown[k] = t.LookAt(r, k);
         ++k;
       }
     }
-    s.col = CursorAfterWrite(k, caps);
+    CursorAfterWrite(s, k, caps);
   }
 }
 
@@ -656,9 +702,20 @@ void EmitHintBelow(std::string& out, RendererState& s, const TermCaps& caps, con
   s.hintBelowRow = t.hintRow;
   if (!wanted) return;
   AppendMove(out, s, 0, t.hintRow);
-  AppendPen(out, s, DrawPen::Of(DrawPen::Kind::kSizeHint), caps.color);
-  for (char ch : t.hint) AppendGlyph(out, static_cast<uint8_t>(ch));
-  s.col = CursorAfterWrite(static_cast<int>(t.hint.size()), caps);
+  const DrawPen pen = DrawPen::Of(DrawPen::Kind::kSizeHint);
+  AppendPen(out, s, pen, caps.color);
+  const int n = static_cast<int>(t.hint.size());
+  for (int c = 0; c < n; ++c) {
+    const auto ch = static_cast<uint8_t>(t.hint[static_cast<size_t>(c)]);
+    if (IsLastCell(caps, c, t.hintRow)) {
+      s.col = c;
+      AppendLastCell(out, s, caps, static_cast<uint8_t>(t.hint[static_cast<size_t>(c - 1)]), pen,
+                     ch, pen);
+      return;
+    }
+    AppendGlyph(out, ch);
+  }
+  CursorAfterWrite(s, n, caps);
 }
 
 }  // namespace

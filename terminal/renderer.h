@@ -24,6 +24,12 @@ struct TermCaps {
   // video with the size needed and the size it has. Off for terminals that only stand
   // in for the screen image (an emulator a test compares cell by cell).
   bool sizeHint = false;
+  // The terminal wraps at its right edge and defers the wrap to the next character (am
+  // with xenl): its autowrap is left on. A character in the last column leaves a wrap
+  // pending, so the next move is absolute; the bottom-right cell, whose wrap would scroll,
+  // is written left of its place and moved there by a blank inserted before it. Off: the
+  // terminal's autowrap is switched off, and every cell is written in its place.
+  bool autowrap = false;
 };
 
 // What the terminal draws new characters and erased cells with, as far as the renderer

@@ -11,14 +11,18 @@ namespace terminal {
 namespace {
 
 // A small terminal that applies the renderer's bytes the way an xterm-like terminal
-// with autowrap off does: cursor moves, text, SGR, erases, scroll regions, line
-// feeds, reverse index, line inserts and deletes. Enough to read back what a frame
-// leaves on the screen.
+// does: cursor moves, text, SGR, erases, scroll regions, line feeds, reverse index, line
+// inserts and deletes, character inserts. Enough to read back what a frame leaves on the
+// screen.
 //
 // Terminals disagree on where the cursor stands after a character written into the last
-// column with autowrap off: xterm and libvterm keep it on that column, kitty puts it one
-// past the edge, so a relative move after it lands one column further right. `pastEdge`
-// gives the model kitty's rule.
+// column: xterm and libvterm keep it on that column, kitty puts it one past the edge, so
+// a relative move after it lands one column further right. `pastEdge` gives the model
+// kitty's rule. With `autowrap` on, the wrap is deferred as terminfo's xenl says: a
+// character in the last column leaves a wrap pending, which the next character carries
+// out (a line feed first, which on the scroll region's last row scrolls it) and an
+// absolute move cancels. Any other move or erase while it is pending is counted a fault:
+// terminals differ on what it does then.
 struct TermModel {
   struct Pen {
     int fg = -1, bg = -1;  // -1: the terminal's own; else the SGR parameters' colour
@@ -31,8 +35,13 @@ struct TermModel {
     Pen pen;
   };
 
-  TermModel(int c, int r, bool kittyEdge = false)
-      : cols(c), rows(r), cells(static_cast<size_t>(c * r)), bottom(r - 1), pastEdge(kittyEdge) {}
+  TermModel(int c, int r, bool kittyEdge = false, bool wraps = false)
+      : cols(c),
+        rows(r),
+        cells(static_cast<size_t>(c * r)),
+        bottom(r - 1),
+        pastEdge(kittyEdge),
+        autowrap(wraps) {}
 
   Cell& At(int c, int r) { return cells[static_cast<size_t>(r * cols + c)]; }
   const Cell& At(int c, int r) const { return cells[static_cast<size_t>(r * cols + c)]; }
@@ -47,7 +56,7 @@ struct TermModel {
   // A resize as xterm does it: the cells that fit stay, the scroll region is the whole
   // screen again, the cursor and the pen stay.
   void Resize(int c, int r) {
-    TermModel next(c, r, pastEdge);
+    TermModel next(c, r, pastEdge, autowrap);
     for (int y = 0; y < std::min(r, rows); ++y)
       for (int x = 0; x < std::min(c, cols); ++x) next.At(x, y) = At(x, y);
     next.col = std::min(col, c - 1);
@@ -60,6 +69,19 @@ struct TermModel {
     size_t i = 0;
     while (i < bytes.size()) {
       const char b = bytes[i];
+      const bool printable = b != '\x1b' && static_cast<uint8_t>(b) >= 32;
+      if (pendingWrap && !printable) {
+        // Only an absolute move, a region set (which homes the cursor) or a pen change
+        // may come while a wrap is pending.
+        const bool csi = b == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[';
+        size_t j = i + 2;
+        while (csi && j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
+        const char final = csi && j < bytes.size() ? bytes[j] : 0;
+        ASSERT_TRUE(final == 'H' || final == 'r' || final == 'm')
+            << "a wrap is pending at column " << col + 1 << " row " << row + 1 << ", then "
+            << testing::PrintToString(std::string(bytes.substr(i, 8)));
+        if (final != 'm') pendingWrap = false;
+      }
       if (b == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
         size_t j = i + 2;
         while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
@@ -91,12 +113,22 @@ struct TermModel {
         const size_t n = cp437::DecodeUtf8(bytes, i, &u);
         ASSERT_GT(n, 0u) << "invalid UTF-8 at " << i;
         ASSERT_GE(u, 32u) << "control byte " << int(u);
+        if (pendingWrap) {
+          pendingWrap = false;
+          col = 0;
+          if (row == bottom) {
+            Scroll(1);
+          } else if (row < rows - 1) {
+            ++row;
+          }
+        }
         At(std::min(col, cols - 1), row) = {u, pen};
         // Autowrap off: the last column is overwritten.
         if (col < cols - 1) {
           ++col;
-        } else if (pastEdge) {
-          col = cols;
+        } else {
+          pendingWrap = autowrap;
+          if (pastEdge) col = cols;
         }
         i += n;
       }
@@ -110,6 +142,8 @@ struct TermModel {
   int col = 0, row = 0;  // col is `cols` past the edge, with kitty's rule
   Pen pen;
   bool pastEdge = false;
+  bool autowrap = false;
+  bool pendingWrap = false;
 
  private:
   static std::vector<int> Numbers(const std::string& p) {
@@ -159,6 +193,13 @@ struct TermModel {
       case 'X':
         for (int c = std::min(col, cols - 1); c < std::min(col + n, cols); ++c)
           At(c, row) = Erased();
+        break;
+      case '@':
+        // Blanks inserted at the cursor; the cells from it move right, the last ones off
+        // the edge. Outside the scroll region libvterm inserts nothing, xterm does.
+        ASSERT_TRUE(row >= top && row <= bottom) << "an insert outside the scroll region";
+        for (int c = cols - 1; c >= col + n; --c) At(c, row) = At(c - n, row);
+        for (int c = col; c < std::min(col + n, cols); ++c) At(c, row) = Erased();
         break;
       case 'J':
         ASSERT_EQ(v[0], 2);
@@ -305,7 +346,8 @@ std::string ScreenFault(const TermModel& m, const ScreenImage& img, ColorMode mo
 
 // A renderer and the terminal model it draws on.
 struct Screen {
-  explicit Screen(TermCaps c, bool kittyEdge = false) : caps(c), term(c.cols, c.rows, kittyEdge) {}
+  explicit Screen(TermCaps c, bool kittyEdge = false)
+      : caps(c), term(c.cols, c.rows, kittyEdge, c.autowrap) {}
   std::string Present(const ScreenImage& img, int col = 0, int row = 0,
                       std::vector<ScrollMove> moves = {}) {
     const std::string out = RenderFrame(state, caps, img, col, row, moves);
@@ -317,12 +359,14 @@ struct Screen {
   TermModel term;
 };
 
-TermCaps Caps(int cols, int rows, ColorMode color = ColorMode::k16, bool sizeHint = false) {
+TermCaps Caps(int cols, int rows, ColorMode color = ColorMode::k16, bool sizeHint = false,
+              bool autowrap = false) {
   TermCaps caps;
   caps.cols = cols;
   caps.rows = rows;
   caps.color = color;
   caps.sizeHint = sizeHint;
+  caps.autowrap = autowrap;
   return caps;
 }
 
@@ -516,7 +560,12 @@ TEST(RendererTest, ColoursFollowTheMode) {
       {ColorMode::kMono, 0x06, "\x1b[0;2m"},
       {ColorMode::kMono, 0x0A, "\x1b[0;1;4m"},
       {ColorMode::kMono, 0x7F, "\x1b[0;1;7m"},
-      {ColorMode::kMono, 0x74, "\x1b[0;4;7m"},
+      {ColorMode::kMono, 0x74, "\x1b[0;7m"},
+      // Underlined on black only, as a monochrome adapter showed 09h, 81h, 71h and 11h.
+      {ColorMode::kMono, 0x09, "\x1b[0;1;4m"},
+      {ColorMode::kMono, 0x81, "\x1b[0;2;4;5m"},
+      {ColorMode::kMono, 0x71, "\x1b[0;7m"},
+      {ColorMode::kMono, 0x11, "\x1b[0;2m"},
       {ColorMode::kMono, 0x1E, "\x1b[0;1m"},
       {ColorMode::kMono, 0x8F, "\x1b[0;1;5m"},
   };
@@ -802,20 +851,81 @@ TEST(RendererTest, SizeHintBelowTheImageFollowsTheTerminalsLastRow) {
 // not known: the next move on that row is absolute or starts from a carriage return.
 TEST(RendererTest, NoRelativeMoveCountsFromTheLastColumn) {
   for (bool kitty : {false, true}) {
-    Screen s(Caps(80, 25), kitty);
-    ScreenImage img = Blank();
-    s.Present(img);
-    Put(img, 70, 24, "    123456", 0x70);  // a status row's number ends at the edge
-    s.Present(img);
-    Put(img, 75, 24, "9", 0x70);
-    Put(img, 79, 24, "Z", 0x70);
-    // The cursor is put back left of the edge on the same row, as the viewer puts it.
-    std::string out = s.Present(img, 72, 24);
-    EXPECT_EQ(s.term.col, 72) << (kitty ? "kitty: " : "") << out;
-    Put(img, 73, 24, "8", 0x70);
-    out = s.Present(img, 72, 24);
-    EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16), "") << (kitty ? "kitty: " : "") << out;
+    for (bool autowrap : {false, true}) {
+      SCOPED_TRACE(autowrap ? "autowrap on" : "autowrap off");
+      Screen s(Caps(80, 25, ColorMode::k16, false, autowrap), kitty);
+      ScreenImage img = Blank();
+      s.Present(img);
+      Put(img, 70, 24, "    123456", 0x70);  // a status row's number ends at the edge
+      s.Present(img);
+      Put(img, 75, 24, "9", 0x70);
+      Put(img, 79, 24, "Z", 0x70);
+      // The cursor is put back left of the edge on the same row, as the viewer puts it.
+      std::string out = s.Present(img, 72, 24);
+      EXPECT_EQ(s.term.col, 72) << (kitty ? "kitty: " : "") << out;
+      Put(img, 73, 24, "8", 0x70);
+      out = s.Present(img, 72, 24);
+      EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16), "") << (kitty ? "kitty: " : "") << out;
+    }
   }
+}
+
+// With autowrap on, a character in the bottom-right cell would wrap and scroll the whole
+// screen up on the next character: it is written left of its place and moved there by an
+// inserted blank, so nothing scrolls whatever comes after it. With autowrap off it is
+// simply written there.
+TEST(RendererTest, BottomRightCellIsWrittenWithoutAScroll) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    bool kitty;
+  } cases[] = {
+      {"80x25", Caps(80, 25, ColorMode::k16, false, true), false},
+      {"80x25, kitty", Caps(80, 25, ColorMode::k16, false, true), true},
+      {"80x25, monochrome", Caps(80, 25, ColorMode::kMono, false, true), false},
+      {"60x20, its own last cell", Caps(60, 20, ColorMode::k16, false, true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int last = c.caps.cols - 1, bottom = c.caps.rows - 1;
+    Screen s(c.caps, c.kitty);
+    ScreenImage img = Lined(0x1F);
+    s.Present(img);
+    // The last cell alone, then with the one left of it in another colour, then a row
+    // that ends in it.
+    Put(img, last, bottom, "Z", 0x4E);
+    std::string out = s.Present(img, 0, 0);
+    EXPECT_NE(out.find("Z\b\x1b[@"), std::string::npos) << testing::PrintToString(out);
+    EXPECT_EQ(ScreenFault(s.term, img, c.caps.color), "") << testing::PrintToString(out);
+    Put(img, last - 1, bottom, "Y", 0x70);
+    Put(img, last, bottom, "X", 0x1F);
+    out = s.Present(img, 5, 5);
+    EXPECT_EQ(ScreenFault(s.term, img, c.caps.color), "") << testing::PrintToString(out);
+    Put(img, 0, bottom, std::string(static_cast<size_t>(c.caps.cols), '#'), 0x1F);
+    out = s.Present(img, last, bottom);
+    EXPECT_EQ(ScreenFault(s.term, img, c.caps.color), "") << testing::PrintToString(out);
+    EXPECT_EQ(s.term.Text(0).substr(0, 7), "Zeile 0") << "the screen scrolled";
+    EXPECT_EQ(s.term.col, last);
+  }
+  TermCaps off = Caps(80, 25);
+  Screen plain(off);
+  ScreenImage img = Lined(0x1F);
+  plain.Present(img);
+  Put(img, 79, 24, "Z", 0x1F);
+  const std::string out = plain.Present(img, 0, 0);
+  EXPECT_EQ(out.find("\x1b[@"), std::string::npos) << "autowrap off: " << out;
+  EXPECT_EQ(ScreenFault(plain.term, img, ColorMode::k16), "") << out;
+}
+
+// The size hint of a tall, narrow terminal stands on its last row, below the image, and
+// as wide as the terminal it ends in the bottom-right cell.
+TEST(RendererTest, SizeHintInTheBottomRightCellScrollsNothing) {
+  Screen s(Caps(30, 30, ColorMode::k16, true, true));
+  const ScreenImage img = Lined(0x1F);
+  const std::string out = s.Present(img, 3, 3);
+  EXPECT_EQ(ScreenFault(s.term, img, ColorMode::k16, " Fenster zu klein: 80x25 nötig"), "")
+      << testing::PrintToString(out);
+  EXPECT_EQ(s.term.Text(0).substr(0, 7), "Zeile 0") << "the screen scrolled";
 }
 
 // Random frames, with band moves among them, on terminals of every kind of size: after
@@ -833,61 +943,63 @@ TEST(RendererTest, RandomFramesKeepTheHintAndTheImageRight) {
                {80, 25, ColorMode::kMono, true, true}, {60, 20, ColorMode::k16, true, true},
                {80, 24, ColorMode::k16, false, true}};
   const uint8_t attrs[] = {0x1F, 0x70, 0x07, 0x4E, 0x1F};
-  for (const Case& c : cases) {
-    TermCaps caps = Caps(c.cols, c.rows, c.color, true);
-    caps.bce = c.bce;
-    const bool small = c.cols < 80 || c.rows < 25;
-    char hintBuf[80];
-    std::snprintf(hintBuf, sizeof hintBuf, " Fenster zu klein: 80x25 nötig, %dx%d vorhanden ",
-                  c.cols, c.rows);
-    std::string hint = small ? hintBuf : "";
-    std::string clipped;  // the hint clipped to the terminal's width, in characters
-    for (size_t i = 0, n = 0; i < hint.size() && static_cast<int>(n) < c.cols; ++n) {
-      char32_t u = 0;
-      const size_t len = cp437::DecodeUtf8(hint, i, &u);
-      clipped += hint.substr(i, len);
-      i += len;
-    }
-    Screen s(caps, c.kittyEdge);
-    std::mt19937 rng(7);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    ScreenImage img = Lined(0x1F);
-    for (int frame = 0; frame < 300; ++frame) {
-      std::vector<ScrollMove> moves;
-      if (pick(3) == 0) {
-        const int top = pick(25), bottom = top + pick(25 - top);
-        const int count = pick(2) ? 1 + pick(3) : -1 - pick(3);
-        const uint8_t fill = attrs[pick(5)];
-        ScreenImage next = img;
-        for (int r = top; r <= bottom; ++r) {
-          const int from = r + count;
-          for (int col = 0; col < 80; ++col)
-            next.cells[r][col] =
-                from >= top && from <= bottom ? img.cells[from][col] : ScreenCell{' ', fill};
+  for (const Case& c : cases)
+    for (bool autowrap : {false, true}) {
+      SCOPED_TRACE(autowrap ? "autowrap on" : "autowrap off");
+      TermCaps caps = Caps(c.cols, c.rows, c.color, true, autowrap);
+      caps.bce = c.bce;
+      const bool small = c.cols < 80 || c.rows < 25;
+      char hintBuf[80];
+      std::snprintf(hintBuf, sizeof hintBuf, " Fenster zu klein: 80x25 nötig, %dx%d vorhanden ",
+                    c.cols, c.rows);
+      std::string hint = small ? hintBuf : "";
+      std::string clipped;  // the hint clipped to the terminal's width, in characters
+      for (size_t i = 0, n = 0; i < hint.size() && static_cast<int>(n) < c.cols; ++n) {
+        char32_t u = 0;
+        const size_t len = cp437::DecodeUtf8(hint, i, &u);
+        clipped += hint.substr(i, len);
+        i += len;
+      }
+      Screen s(caps, c.kittyEdge);
+      std::mt19937 rng(7);
+      auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+      ScreenImage img = Lined(0x1F);
+      for (int frame = 0; frame < 300; ++frame) {
+        std::vector<ScrollMove> moves;
+        if (pick(3) == 0) {
+          const int top = pick(25), bottom = top + pick(25 - top);
+          const int count = pick(2) ? 1 + pick(3) : -1 - pick(3);
+          const uint8_t fill = attrs[pick(5)];
+          ScreenImage next = img;
+          for (int r = top; r <= bottom; ++r) {
+            const int from = r + count;
+            for (int col = 0; col < 80; ++col)
+              next.cells[r][col] =
+                  from >= top && from <= bottom ? img.cells[from][col] : ScreenCell{' ', fill};
+          }
+          img = next;
+          moves.push_back({top, bottom, count});
         }
-        img = next;
-        moves.push_back({top, bottom, count});
+        for (int k = pick(6); k > 0; --k) {
+          std::string text;
+          for (int i = 1 + pick(30); i > 0; --i)
+            text += static_cast<char>(pick(4) ? 'a' + pick(26) : pick(2) ? ' ' : 128 + pick(128));
+          const int col = pick(80), row = pick(25);
+          text.resize(std::min<size_t>(text.size(), static_cast<size_t>(80 - col)));
+          Put(img, col, row, text, attrs[pick(5)]);
+        }
+        const int cursorCol = pick(80), cursorRow = pick(25);
+        const std::string out = s.Present(img, cursorCol, cursorRow, moves);
+        const std::string fault = ScreenFault(s.term, img, c.color, clipped);
+        ASSERT_EQ(std::min(s.term.col, c.cols - 1), std::min(cursorCol, c.cols - 1))
+            << c.cols << "x" << c.rows << (c.kittyEdge ? " kitty" : "") << " frame " << frame
+            << ": the cursor is not where it was put: " << out;
+        ASSERT_EQ(s.term.row, std::min(cursorRow, c.rows - 1));
+        ASSERT_EQ(fault, "") << c.cols << "x" << c.rows << (c.kittyEdge ? " kitty" : "")
+                             << " frame " << frame << ": " << out;
+        ASSERT_LE(s.term.col, c.kittyEdge ? c.cols : c.cols - 1);
       }
-      for (int k = pick(6); k > 0; --k) {
-        std::string text;
-        for (int i = 1 + pick(30); i > 0; --i)
-          text += static_cast<char>(pick(4) ? 'a' + pick(26) : pick(2) ? ' ' : 128 + pick(128));
-        const int col = pick(80), row = pick(25);
-        text.resize(std::min<size_t>(text.size(), static_cast<size_t>(80 - col)));
-        Put(img, col, row, text, attrs[pick(5)]);
-      }
-      const int cursorCol = pick(80), cursorRow = pick(25);
-      const std::string out = s.Present(img, cursorCol, cursorRow, moves);
-      const std::string fault = ScreenFault(s.term, img, c.color, clipped);
-      ASSERT_EQ(std::min(s.term.col, c.cols - 1), std::min(cursorCol, c.cols - 1))
-          << c.cols << "x" << c.rows << (c.kittyEdge ? " kitty" : "") << " frame " << frame
-          << ": the cursor is not where it was put: " << out;
-      ASSERT_EQ(s.term.row, std::min(cursorRow, c.rows - 1));
-      ASSERT_EQ(fault, "") << c.cols << "x" << c.rows << (c.kittyEdge ? " kitty" : "") << " frame "
-                           << frame << ": " << out;
-      ASSERT_LE(s.term.col, c.kittyEdge ? c.cols : c.cols - 1);
     }
-  }
 }
 
 }  // namespace

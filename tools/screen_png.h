@@ -40,6 +40,10 @@ struct ConsoleFont {
 // character of code page 437.
 bool ParseConsoleFont(std::string_view file, ConsoleFont* font, std::string* error);
 
+// As ParseConsoleFont for a font that is not compressed (screen_pixels.cpp, which needs no
+// codec: the page links it alone).
+bool ParsePsfFont(std::string_view file, ConsoleFont* font, std::string* error);
+
 // ParseConsoleFont on the file at path; the error names the path.
 bool LoadConsoleFont(const std::string& path, ConsoleFont* font, std::string* error);
 

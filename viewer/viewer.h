@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "trace/trace.h"
+
 namespace viewer {
 
 // Shows `fileName` (its first 40 characters) in the window x1..x2, y1..y2 (absolute,
@@ -16,6 +18,7 @@ namespace viewer {
 // in memory: it is read through a 1024-byte window. On return the screen, the cursor,
 // TextAttr and the window are exactly as before. A window outside the bounds shows
 // nothing and returns at once.
-void ViewText(int x1, int y1, int x2, int y2, std::string fileName, std::string startText);
+void ViewText(int x1, int y1, int x2, int y2, std::string fileName, std::string startText,
+              trace::Where where = {});
 
 }  // namespace viewer

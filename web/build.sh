@@ -31,7 +31,7 @@ if [ ! -f build/hweb-host/build.ninja ]; then
   quiet cmake -S . -B build/hweb-host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TESTS=OFF \
     -DSUITE_WERROR=OFF
 fi
-quiet cmake --build build/hweb-host --target suite_data
+quiet cmake --build build/hweb-host --target suite_data maskconv
 
 # The programs.
 if [ ! -f build/hweb-wasm/build.ninja ]; then
@@ -57,11 +57,12 @@ if [ ! -f "$font" ] || [ "$font" -ot cp437/cp437.cpp ] || [ "$font" -ot web/font
 fi
 
 rm -rf "$out"
-mkdir -p "$out/programs"
-cp web/index.html web/suite.js web/suite.css "$out/"
+mkdir -p "$out/programs/wasm"
+cp web/index.html web/suite.js web/suite.css web/textmodus-kurs.webmanifest "$out/"
 cp "$npm_dir/node_modules/@xterm/xterm/lib/xterm.js" "$npm_dir/node_modules/@xterm/xterm/css/xterm.css" "$out/"
 for p in flieders tafel tamburin kastanie anemonen pinsel falter holunder; do
   cp "build/hweb-wasm/bin/$p.js" "$out/programs/"
+  cp "build/hweb-wasm/bin/wasm/$p.js" "build/hweb-wasm/bin/wasm/$p.wasm" "$out/programs/wasm/"
 done
 cp build/hweb-wasm/bin/maskpng.js "$out/"
 # Font and data files inside scripts and style sheets, which a page opened from disk may
@@ -82,4 +83,13 @@ fs.writeFileSync(path.join(out, 'daten.js'),
   '// The data files of the suite, as the host build made them.\nwindow.suiteData = ' +
   JSON.stringify(files, null, 0) + ';\n');
 JS
+# The app's icon: a square of pinsel's workshop mask, as maskconv png draws it, once as it
+# is and once with each pixel doubled.
+build/hweb-host/bin/maskconv png build/hweb-host/datafiles/bild_def.mas build/hweb-host/bild_def.png
+# The square from cell 16,1 (pixel 120,0) on, cut and scaled by ImageMagick.
+convert build/hweb-host/bild_def.png -crop 400x400+120+0 +repage "$out/symbol-400.png"
+convert build/hweb-host/bild_def.png -crop 400x400+120+0 +repage -filter point -resize 800x800 \
+  "$out/symbol-800.png"
+# Last: the service worker with the list of every file above and their stamp.
+node web/offline.js "$out"
 echo "Seite gebaut: $top/$out/index.html" >&2

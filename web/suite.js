@@ -48,6 +48,7 @@
   const dataFiles = {};
 
   const $ = (id) => document.getElementById(id);
+  const encoder = new TextEncoder();
 
   function dataFile(name) {
     if (!dataFiles[name]) {
@@ -152,8 +153,27 @@
     }));
   }
 
+  // Served over HTTP a program's WebAssembly is a file of its own, which the browser compiles
+  // while it comes in (and the service worker keeps); opened from disk, where the page may
+  // not fetch files, the program is the one script with its WebAssembly inside.
+  const PROGRAM_FORM = /^https?:$/.test(location.protocol) ? 'programs/wasm/' : 'programs/';
+
+  // The WebAssembly is asked for at once, beside the script, which asks for it only when it
+  // runs: the fetch it makes then gets what is already on its way.
+  function preloadWasm(name) {
+    const href = PROGRAM_FORM + name + '.wasm';
+    if (PROGRAM_FORM !== 'programs/wasm/' || document.querySelector(`link[rel="preload"][href="${href}"]`)) return;
+    const link = document.createElement('link');
+    link.rel = 'preload';
+    link.as = 'fetch';
+    link.crossOrigin = 'anonymous';
+    link.href = href;
+    document.head.appendChild(link);
+  }
+
   async function moduleFor(name, options) {
-    await loadScript('programs/' + name + '.js');
+    preloadWasm(name);
+    await loadScript(PROGRAM_FORM + name + '.js');
     mark('program loaded');
     return window['suite_' + name](Object.assign({
       thisProgram: PROGRAM_DIR + '/' + name,
@@ -166,6 +186,10 @@
   // ---- Running a program ----------------------------------------------------------------
 
   function startProgram(name) {
+    if (newBuild) {
+      location.href = '?program=' + name;
+      return null;
+    }
     if (run && run.running) run.abandon();
     const r = {
       name, running: true, input: [], waiter: null, abandoned: false, mod: null,
@@ -184,7 +208,10 @@
     const shown = terminalReady.then(() => {
       if (r.abandoned) return;
       term.reset();
-      term.resize(80, 25);
+      cursorShown = true;
+      term.resize(COLS, ROWS);
+      fitTerminal();
+      bringIntoView();
       term.focus();
       showState(name + ' läuft', false);
     });
@@ -210,7 +237,12 @@
         term.write(bytes, () => {
           if (id === firstScreenWrite) {
             mark('first frame written');
-            afterRender(() => { if (stats.firstScreenMs === null) stats.firstScreenMs = performance.now(); });
+            afterRender(() => {
+              if (stats.firstScreenMs !== null) return;
+              stats.firstScreenMs = performance.now();
+              whenFirstScreen();
+              setTimeout(startBlinking, 0);
+            });
           } else if (inputAt) {
             afterRender(() => stats.inputToScreenMs.push(performance.now() - inputAt));
           }
@@ -267,8 +299,9 @@
         // The last screen stays; a runtime error's report stands below it.
         term.write('\x1b[?25l\x1b[0m');
         if (lines.length) {
-          term.resize(80, 25 + lines.length);
+          term.resize(COLS, ROWS + lines.length);
           term.write('\x1b[26;1H' + lines.join('\r\n'));
+          fitTerminal();
         }
         showState(name + ' beendet' + (code ? ' (Code ' + code + ')' : ''), true);
         r.mod = fsModule = this;
@@ -284,9 +317,248 @@
     return r;
   }
 
+  // ---- The terminal's size ---------------------------------------------------------------
+
+  // The screen font's cell is half as wide as it is high: at n pixels the 80x25 cells take
+  // 40n by 25n. Sizes of 16 and up are whole multiples of 16, where each of the font's
+  // pixels is a square of whole pixels; below that (a phone) any size whose cells are whole
+  // device pixels wide.
+  const FONT_BASE = 16;
+  const FONT_MIN = 6;
+  const COLS = 80;
+  const ROWS = 25;
+
+  function fontSizeFor(width, height, rows) {
+    const n = Math.floor(Math.min(width / (COLS / 2), height / rows));
+    if (n >= FONT_BASE) return FONT_BASE * Math.floor(n / FONT_BASE);
+    const step = window.devicePixelRatio >= 2 ? 1 : 2;
+    return Math.max(FONT_MIN, step * Math.floor(n / step));
+  }
+
+  // What the page gives the terminal: the width of its column, and the window's height less
+  // the key bar below it and the frame around it.
+  function terminalSpace() {
+    const frame = $('terminal');
+    const style = getComputedStyle(frame);
+    const px = (...props) => props.reduce((sum, p) => sum + (parseFloat(style[p]) || 0), 0);
+    const frameW = px('paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth');
+    const frameH = px('paddingTop', 'paddingBottom', 'borderTopWidth', 'borderBottomWidth');
+    const bar = $('tasten');
+    const barH = bar && !bar.hidden ? bar.getBoundingClientRect().height : 0;
+    const viewport = window.visualViewport || { width: window.innerWidth, height: window.innerHeight };
+    const width = Math.min($('bildschirm').clientWidth, viewport.width) - frameW;
+    const height = Math.min(window.innerHeight, viewport.height) - frameH - barH - 4;
+    return { width, height };
+  }
+
+  // Sets the font size that fits, then steps down while the drawn screen is still larger
+  // than the space (the browser may round the font's line height up).
+  let fitted = null;  // the space and rows the terminal was last fitted to
+
+  function fitTerminal() {
+    if (!term) return;
+    const space = terminalSpace();
+    const key = [space.width, space.height, term.rows].join();
+    if (key === fitted) return;
+    fitted = key;
+    let size = fontSizeFor(space.width, space.height, term.rows);
+    for (;;) {
+      if (term.options.fontSize !== size) term.options.fontSize = size;
+      const screenBox = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      const fits = screenBox.width <= space.width + 0.5 && screenBox.height <= space.height + 0.5;
+      if (fits || size <= FONT_MIN) break;
+      size = size > FONT_BASE ? size - FONT_BASE : size - 1;
+    }
+    stats.fontSize = size;
+    const screenBox = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    cell = { width: screenBox.width / term.cols, height: screenBox.height / term.rows };
+    placeCursor();
+  }
+
+  // The whole terminal (and the key bar under it) in the window, so that the first key and
+  // the first click reach it.
+  function bringIntoView() {
+    const box = $('anzeige').getBoundingClientRect();
+    if (box.top < 0 || box.bottom > window.innerHeight) {
+      window.scrollBy(0, box.top < 0 || box.height > window.innerHeight ? box.top : box.bottom - window.innerHeight);
+    }
+  }
+
+  let fitQueued = false;
+  function fitLater() {
+    if (fitQueued) return;
+    fitQueued = true;
+    requestAnimationFrame(() => { fitQueued = false; fitTerminal(); });
+  }
+
+  // ---- The cursor ------------------------------------------------------------------------
+  // The PC's blinking underline, drawn by the page over the terminal's cell, in the cell's
+  // foreground colour. It blinks as an animated picture of one pixel, on for half a second
+  // and off for half a second, which the browser shows by itself: nothing wakes the page,
+  // and no frame is drawn between the changes. xterm.js's own cursor is not drawn: its blink
+  // is an animation that the page would have to style anew in every frame.
+
+  let cursorShown = true;
+  let cursorAt = null;
+  let blinking = false;
+  let cell = { width: 8, height: 16 };  // the terminal's cell in page pixels, set by the fit
+  const blinkPictures = {};
+
+  // A GIF of one pixel in two frames of half a second, looping: the colour, then nothing.
+  function blinkPicture(rgb) {
+    if (!blinkPictures[rgb]) {
+      const frame = (transparent, lzw) => [
+        0x21, 0xF9, 4, 0x08 | transparent, 50, 0, 1, 0,  // 0.5 s, then cleared; colour 1 is clear
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0,                  // the image: 1x1 at 0,0
+        2, 2, lzw, 0x01, 0];                              // codes clear, the pixel, end
+      const bytes = [
+        0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 1, 0, 1, 0, 0x80, 0, 0,  // GIF89a, 1x1, two colours
+        rgb >> 16 & 255, rgb >> 8 & 255, rgb & 255, 0, 0, 0,
+        0x21, 0xFF, 0x0B, ...Array.from('NETSCAPE2.0', (c) => c.charCodeAt(0)), 3, 1, 0, 0, 0,  // loop
+        ...frame(0, 0x44), ...frame(1, 0x4C), 0x3B];
+      blinkPictures[rgb] = 'url(data:image/gif;base64,' + btoa(String.fromCharCode(...bytes)) + ')';
+    }
+    return blinkPictures[rgb];
+  }
+
+  function cursorElement() {
+    let c = $('cursor');
+    if (!c) {
+      c = document.createElement('div');
+      c.id = 'cursor';
+      c.setAttribute('aria-hidden', 'true');
+      term.element.querySelector('.xterm-screen').appendChild(c);
+    }
+    return c;
+  }
+
+  // Places the cursor at the terminal's cursor cell; the scan lines at the cell's bottom, two
+  // of the font's sixteen.
+  function placeCursor() {
+    const b = term.buffer.active;
+    const x = b.cursorX;
+    const y = b.cursorY;
+    const line = b.getLine(b.viewportY + y);
+    const under = line && x < term.cols ? line.getCell(x) : null;
+    const fg = under && under.isFgRGB() ? under.getFgColor() : 0xAAAAAA;
+    const at = [x, y, cell.width, cell.height, fg, cursorShown, blinking].join();
+    if (at === cursorAt) return;
+    cursorAt = at;
+    const c = cursorElement();
+    const thick = Math.max(1, Math.round(cell.height / 8));
+    c.hidden = !cursorShown || x >= term.cols || y >= term.rows;
+    c.style.left = x * cell.width + 'px';
+    c.style.top = (y + 1) * cell.height - thick + 'px';
+    c.style.width = cell.width + 'px';
+    c.style.height = thick + 'px';
+    c.style.backgroundColor = blinking ? 'transparent' : '#' + fg.toString(16).padStart(6, '0');
+    c.style.backgroundImage = blinking ? blinkPicture(fg) : 'none';
+  }
+
+  // The blink starts once the first screen is shown: the first picture the browser animates
+  // costs it time that the first screen should not wait for.
+  function startBlinking() {
+    blinking = true;
+    cursorAt = null;
+    placeCursor();
+  }
+
+  // DECTCEM (ESC [ ?25 h / l) shows and hides the cursor; xterm.js goes on handling it too.
+  function watchCursor() {
+    const mode = (on) => (params) => {
+      if (params.includes(25)) cursorShown = on;
+      return false;
+    };
+    term.parser.registerCsiHandler({ prefix: '?', final: 'h' }, mode(true));
+    term.parser.registerCsiHandler({ prefix: '?', final: 'l' }, mode(false));
+    term.onWriteParsed(placeCursor);
+    term.onCursorMove(placeCursor);
+  }
+
   // Runs f once the terminal has drawn what was written.
   function afterRender(f) {
     const d = term.onRender(() => { d.dispose(); f(); });
+  }
+
+  // ---- The key bar ----------------------------------------------------------------------
+  // Keys a touch keyboard lacks, sent as the terminal sends the keyboard's own keys. Alt is
+  // held for the digits that follow: Alt, 2, 1, 9 gives character 219, sent as Alt with each
+  // digit once the third comes, or when Alt is tapped again or another key comes.
+
+  const BAR_KEYS = {
+    esc: '\x1b', f1: '\x1bOP', tab: '\t', pgup: '\x1b[5~', pgdn: '\x1b[6~',
+    ins: '\x1b[2~', del: '\x1b[3~',
+  };
+  // The cursor keys (and Pos1, Ende) change with the terminal's cursor key mode.
+  const BAR_CURSOR_KEYS = { up: 'A', down: 'B', right: 'C', left: 'D', home: 'H', end: 'F' };
+  let altDigits = null;  // the digits typed while Alt is held, or null when it is not
+
+  function barSequence(key) {
+    if (key in BAR_KEYS) return BAR_KEYS[key];
+    return (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + BAR_CURSOR_KEYS[key];
+  }
+
+  function setAlt(digits) {
+    altDigits = digits;
+    const button = document.querySelector('#tasten [data-key="alt"]');
+    button.setAttribute('aria-pressed', digits === null ? 'false' : 'true');
+    button.textContent = digits ? 'Alt ' + digits : 'Alt';
+  }
+
+  function releaseAlt() {
+    const digits = altDigits;
+    setAlt(null);
+    if (digits) send(encoder.encode(Array.from(digits, (d) => '\x1b' + d).join('')));
+  }
+
+  // What the terminal sends for a key: while Alt is held, digits are kept for the Alt-code.
+  function typed(data) {
+    if (altDigits !== null) {
+      if (/^[0-9]$/.test(data)) {
+        setAlt(altDigits + data);
+        if (altDigits.length === 3) releaseAlt();
+        return;
+      }
+      releaseAlt();
+    }
+    send(encoder.encode(data));
+  }
+
+  function pressBarKey(key) {
+    if (key === 'alt') {
+      if (altDigits === null) setAlt(''); else releaseAlt();
+      return;
+    }
+    term.input(barSequence(key), true);
+  }
+
+  const touchDevice = () => window.matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
+
+  function showKeyBar(on) {
+    $('tasten').hidden = !on;
+    $('tastenleiste').setAttribute('aria-pressed', on ? 'true' : 'false');
+    fitTerminal();
+  }
+
+  function setUpKeyBar() {
+    const bar = $('tasten');
+    // The bar's buttons never take the keyboard from the terminal: a touch keyboard that is
+    // up stays up.
+    bar.addEventListener('mousedown', (e) => e.preventDefault());
+    bar.addEventListener('click', (e) => {
+      const button = e.target.closest('button[data-key]');
+      if (button) pressBarKey(button.dataset.key);
+    });
+    // The user's choice is kept; a browser that keeps nothing gets the bar on touch devices.
+    let wanted = null;
+    try { wanted = localStorage.getItem('tastenleiste'); } catch (e) { /* no store */ }
+    showKeyBar(wanted === null ? touchDevice() : wanted === 'an');
+    $('tastenleiste').onclick = () => {
+      const on = $('tasten').hidden;
+      try { localStorage.setItem('tastenleiste', on ? 'an' : 'aus'); } catch (e) { /* no store */ }
+      showKeyBar(on);
+      bringIntoView();
+    };
   }
 
   function send(bytes) {
@@ -323,22 +595,40 @@
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
   }
 
-  // The picture of a mask file, as maskconv png draws it: a PNG with the PC's own font.
+  // The picture of a mask file, as maskconv png draws it, with the PC's own font: the module
+  // gives its pixels, the browser's canvas makes the PNG.
   let pictures = null;
   async function maskPng(bytes) {
     if (!pictures) pictures = loadScript('maskpng.js').then(() => window.suite_maskpng());
     const m = await pictures;
     const cells = m._malloc(bytes.length);
-    const length = m._malloc(4);
+    const size = m._malloc(8);
+    let image;
     try {
       m.HEAPU8.set(bytes, cells);
-      const png = m._SuiteMaskPng(cells, bytes.length, length);
-      const n = m.HEAP32[length >> 2];
-      return png ? m.HEAPU8.slice(png, png + n) : null;
+      const at = m._SuiteMaskPixels(cells, bytes.length, size, size + 4);
+      const width = m.HEAP32[size >> 2], height = m.HEAP32[(size >> 2) + 1];
+      if (!at) return null;
+      const palette = m.HEAPU8.slice(m._SuiteVgaPalette(), m._SuiteVgaPalette() + 48);
+      const indices = m.HEAPU8.subarray(at, at + width * height);
+      image = new ImageData(width, height);
+      for (let i = 0; i < indices.length; ++i) {
+        const c = indices[i] * 3;
+        image.data[i * 4] = palette[c];
+        image.data[i * 4 + 1] = palette[c + 1];
+        image.data[i * 4 + 2] = palette[c + 2];
+        image.data[i * 4 + 3] = 255;
+      }
     } finally {
       m._free(cells);
-      m._free(length);
+      m._free(size);
     }
+    const canvas = document.createElement('canvas');
+    canvas.width = image.width;
+    canvas.height = image.height;
+    canvas.getContext('2d').putImageData(image, 0, 0);
+    const blob = await new Promise((done) => canvas.toBlob(done, 'image/png'));
+    return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
   }
 
   async function showFiles() {
@@ -411,6 +701,44 @@
     showFiles();
   }
 
+  // ---- Without a network ----------------------------------------------------------------
+  // Served over HTTP the page registers its service worker (sw.js), which keeps its files for
+  // the times without a network. When a new build's worker takes over, the page is loaded
+  // anew: at once while no program has run, else at the next start of a program, so that
+  // the page and its programs always come from one build.
+
+  let newBuild = false;
+  let whenFirstScreen = () => {};
+
+  // The manifest that lets the page be installed as an app, and its icon. Named only now, as
+  // the browser reads the manifest and the icon as soon as they are named, which slows the
+  // first screen.
+  function nameApp() {
+    for (const [rel, href] of [['manifest', 'textmodus-kurs.webmanifest'], ['icon', 'symbol-400.png'],
+      ['apple-touch-icon', 'symbol-400.png']]) {
+      const old = document.querySelector(`link[rel="${rel}"]`);
+      if (old) old.remove();
+      const link = document.createElement('link');
+      link.rel = rel;
+      link.href = href;
+      document.head.appendChild(link);
+    }
+  }
+
+  function keepForOffline() {
+    if (!/^https?:$/.test(location.protocol)) return;
+    nameApp();
+    if (!('serviceWorker' in navigator)) return;
+    const sw = navigator.serviceWorker;
+    const hadWorker = !!sw.controller;
+    sw.addEventListener('controllerchange', () => {
+      if (!hadWorker) return;
+      newBuild = true;
+      if (!run) location.reload();
+    });
+    sw.register('sw.js').catch((err) => console.warn('Die Seite bleibt ohne Netz nicht erhalten:', err));
+  }
+
   // ---- The page -------------------------------------------------------------------------
 
   async function main() {
@@ -444,16 +772,20 @@
     await document.fonts.load('16px Kurs437');
     mark('font loaded');
     term = new Terminal({
-      cols: 80, rows: 25, fontFamily: 'Kurs437, monospace', fontSize: 16, lineHeight: 1,
-      letterSpacing: 0, theme: THEME, cursorStyle: 'underline', cursorBlink: true,
+      cols: COLS, rows: ROWS, fontFamily: 'Kurs437, monospace', fontSize: FONT_BASE, lineHeight: 1,
+      letterSpacing: 0, theme: THEME, cursorStyle: 'underline', cursorBlink: false,
+      cursorInactiveStyle: 'none',
       scrollback: 0, drawBoldTextInBrightColors: false, customGlyphs: false,
       minimumContrastRatio: 1, allowTransparency: false,
     });
     term.open($('terminal'));
+    watchCursor();
+    setUpKeyBar();
+    window.addEventListener('resize', fitLater);
+    if (window.visualViewport) window.visualViewport.addEventListener('resize', fitLater);
     mark('terminal open');
     window.suiteTerminal = term;
-    const encoder = new TextEncoder();
-    term.onData((s) => send(encoder.encode(s)));
+    term.onData(typed);
     term.onBinary((s) => send(Array.from(s, (c) => c.charCodeAt(0) & 255)));
 
     terminalOpened();
@@ -480,6 +812,15 @@
     programs: PROGRAMS.map(([n]) => n),
     current: () => run && { name: run.name, running: run.running, code: run.code } };
   window.addEventListener('DOMContentLoaded', main);
+  // The worker fetches every file of the page as it starts: not before the page is loaded
+  // and the first program has shown its first screen (or a few seconds have passed), so as
+  // not to slow them down.
+  window.addEventListener('load', () => {
+    const shown = run && stats.firstScreenMs === null ? new Promise((resolve) => { whenFirstScreen = resolve; })
+      : Promise.resolve();
+    Promise.race([shown, new Promise((resolve) => setTimeout(resolve, 3000))])
+      .then(() => setTimeout(keepForOffline, 0));
+  });
   // ?program=NAME starts at once, before the page is read to its end.
   const wanted = new URLSearchParams(location.search).get('program');
   if (PROGRAMS.some(([n]) => n === wanted)) startProgram(wanted);

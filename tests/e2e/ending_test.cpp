@@ -72,7 +72,7 @@ TEST(LastScreen, EveryPrintedRowHasAllEightyCellsInTheirColours) {
   Session s;
   ASSERT_TRUE(Start(s, o));
   ASSERT_TRUE(WaitForText(s, 8, "Besonders preiswert, nur 8.99 DM"));
-  ASSERT_TRUE(WaitQuiet(s, 300ms));
+  ASSERT_TRUE(WaitSettled(s));
   SendKey(s, Key::kEnter);
   ASSERT_EQ(WaitExit(s), Exited(0)) << Dump(s);
   EXPECT_TRUE(TerminalRestored(s));
@@ -117,7 +117,7 @@ TEST(RuntimeErrorLine, ANameWithEscShowsItAsItsPicture) {
   ASSERT_TRUE(WaitForText(s, 8, "Maske zeigen, Maskenname = x.mas"));
   Send(s, "beispiel.mas");
   SendKey(s, Key::kEnter);
-  ASSERT_TRUE(WaitQuiet(s, 200ms));
+  ASSERT_TRUE(WaitSettled(s));
   Send(s, " ");
   ASSERT_TRUE(WaitForText(s, 1, "Maskenname beibehalten (j,n) = "));
   Send(s, "n");

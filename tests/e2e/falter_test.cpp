@@ -145,9 +145,9 @@ TEST_F(FalterOnRealTerminal, AHeldButtonAndADragGiveNoSecondAnswerUntilReleaseAn
   // Dragged with the button held (motion reports, b = 32) into zone 2: a second answer
   // from the held button would show 2.
   Send(s, SgrPress(30, 9, 32) + SgrPress(55, 10, 32));
-  EXPECT_TRUE(WaitQuiet(s, Ms(300)));
+  EXPECT_TRUE(WaitSettled(s));
   Send(s, SgrPress(56, 10, 32));
-  EXPECT_TRUE(WaitQuiet(s, Ms(300)));
+  EXPECT_TRUE(WaitSettled(s));
   EXPECT_EQ(Answer(), "1") << "no answer while the button stays down";
   Send(s, SgrRelease(56, 10) + SgrPress(56, 10));
   EXPECT_TRUE(WaitFor(

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -258,6 +259,16 @@ long CpuMs(pid_t pid) {
     if (i == 15) stime = std::stol(field);
   }
   return (utime + stime) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// The time the process has spent on a CPU and waiting for one, in ms, from
+// /proc/PID/schedstat; -1 when it is gone. A program that spins is always one or the
+// other, however many others share the CPUs with it; one that sleeps is neither.
+long BusyMs(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long onCpuNs = 0, waitingNs = 0;
+  if (!(in >> onCpuNs >> waitingNs)) return -1;
+  return static_cast<long>((onCpuNs + waitingNs) / 1000000);
 }
 
 std::string SanitizerReport(const std::string& output) {
@@ -644,7 +655,7 @@ const OpenFault kOpenFaults[] = {
     // The mask is not shown, the screen stays blank, and the digits still choose.
     {"falter, its mask of mode 000", "falter", "falter.mas", false,
      [](Session& s) {
-       ASSERT_TRUE(WaitQuiet(s, 500ms));
+       ASSERT_TRUE(WaitSettled(s));
        Send(s, "2");
        ASSERT_TRUE(WaitForText(s, 22, "2"));
        EXPECT_EQ(Row(s, 22), std::string(22, ' ') + "2");
@@ -659,7 +670,7 @@ const OpenFault kOpenFaults[] = {
     {"anemonen, a source of mode 000", "anemonen", "FALTER.PAS", false,
      [](Session& s) {
        ASSERT_TRUE(WaitForText(s, 1, "Sie können folgende Quelldateien lesen:"));
-       ASSERT_TRUE(WaitQuiet(s, 300ms));
+       ASSERT_TRUE(WaitSettled(s));
        Send(s, "falter\r");
        ASSERT_TRUE(WaitForText(s, 11, "FALTER  .PAS"));
        Send(s, "\r");
@@ -800,15 +811,15 @@ TEST_P(DocumentChanges, TheViewerGoesOnWithoutGarbageAndEndsOnEsc) {
   for (int round = 0; round < 4; ++round) {
     for (Key k : steps) {
       SendKey(s, k);
-      ASSERT_TRUE(WaitQuiet(s, 30ms));
+      ASSERT_TRUE(WaitSettled(s));
       ASSERT_TRUE(RowsArePiecesOf(s, docs));
     }
     ASSERT_FALSE(s.exit) << Dump(s);
   }
   // Still answering: the keys move it as far as the file goes.
-  const long cpuBefore = CpuMs(s.pid);
+  const long busyBefore = BusyMs(s.pid);
   ASSERT_TRUE(WaitQuiet(s, 300ms));
-  EXPECT_LT(CpuMs(s.pid) - cpuBefore, 150) << "busy while waiting for a key";
+  EXPECT_LT(BusyMs(s.pid) - busyBefore, 150) << "busy while waiting for a key";
   SendKey(s, Key::kEsc);
   EXPECT_EQ(WaitExit(s), Exited(0)) << Dump(s);
   EXPECT_TRUE(TerminalRestored(s));
@@ -879,9 +890,10 @@ const Doc& ViewerDoc() {
   return doc;
 }
 
+// The screen a wait found, once the program has sent all of it and waits for input.
 testing::AssertionResult Settled(Session& s, testing::AssertionResult r) {
   if (!r) return r;
-  return WaitQuiet(s, 400ms);
+  return WaitSettled(s);
 }
 
 testing::AssertionResult ViewerShown(Session& s) {
@@ -891,14 +903,6 @@ testing::AssertionResult ViewerShown(Session& s) {
                           return Row(x, 25).starts_with(kStatusText) && !Row(x, 1).empty();
                         },
                         "a page in the viewer"));
-}
-
-testing::AssertionResult TamburinMenu(Session& s) {
-  return Settled(s, WaitForText(s, 4, "LESEN VON DOKUMENTATIONEN"));
-}
-
-testing::AssertionResult KastanieMenu(Session& s) {
-  return Settled(s, WaitForText(s, 19, "Zurück zum Anfang"));
 }
 
 testing::AssertionResult PinselMenuShown(Session& s) {
@@ -917,46 +921,23 @@ const std::string kViewerBusy = [] {
   return keys;
 }();
 
-void EscThenMenuEnd(Session& s, testing::AssertionResult (*menu)(Session&)) {
-  Send(s, kEsc);
-  ASSERT_TRUE(menu(s));
-  SendKey(s, Key::kUp);  // wraps to the last entry, "Ende"
-  SendKey(s, Key::kEnter);
-}
-
+// One program for each way a program waits and draws: the faults below meet the
+// programs in the console's waits and its one write per frame, which all programs share.
+// - flieders: the viewer from the first frame on, waiting for keys only (tafel is the same
+//   viewer on another file);
+// - pinsel: a timed wait first (the start screen's Delay) and the video mode check, then
+//   the bar menu and from it the viewer and back, as tamburin and kastanie go, and a prompt
+//   at its end;
+// - falter: the wait for a click or a key, with mouse reporting on, and mouse noise;
+// - holunder: the band's timed steps on every start, then a line read with its echo and
+//   the cursor standing in it (anemonen's name prompt, before its viewer, waits in the
+//   same key wait).
 const Program kPrograms[] = {
     {"flieders",
      [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
      "",
      [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
      [](Session& s) { Send(s, kEsc); }, Noise::kViewer, kViewerBusy},
-    {"tafel",
-     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
-     "",
-     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
-     [](Session& s) { Send(s, kEsc); }, Noise::kViewer, kViewerBusy},
-    {"tamburin", TamburinMenu, kEnter, ViewerShown,
-     [](Session& s) { EscThenMenuEnd(s, TamburinMenu); }, Noise::kViewer, kViewerBusy},
-    {"kastanie", KastanieMenu, kEnter, ViewerShown,
-     [](Session& s) { EscThenMenuEnd(s, KastanieMenu); }, Noise::kViewer, kViewerBusy},
-    {"anemonen",
-     [](Session& s) {
-       return Settled(
-           s,
-           WaitFor(
-               s,
-               [](const Session& x) {
-                 return Row(x, 3) == "FLIEDERS.PAS, ANEMONEN.PAS" && Cursor(x) == Position{13, 10};
-               },
-               "the template"));
-     },
-     "anemonen\r\r", ViewerShown,
-     [](Session& s) {
-       Send(s, kEsc);
-       ASSERT_TRUE(WaitForText(s, 25, "Weiter (j,n) = "));
-       Send(s, "n");
-     },
-     Noise::kViewer, kViewerBusy},
     {"pinsel", PinselMenuShown, kEnter, ViewerShown,
      [](Session& s) {
        Send(s, kEsc);
@@ -1140,64 +1121,105 @@ class EveryProgram : public testing::TestWithParam<Program> {
   }
   // Stalls the terminal's reading with the program started by `o` in its primed state.
   void Stall(const StartOptions& o);
+  // Closes the terminal with the program at its ready screen, or with its output stalled.
+  void HangUp(bool behindLeader, bool stalled);
   TempDir dir;
   std::vector<std::string> before;
 };
 
-// ---- The terminal hanging up ----------------------------------------------------------
+// ---- Waiting without reading -----------------------------------------------------------
 
-// Writes what the terminal takes of `bytes` without reading any output, for `time`;
-// returns how many bytes went. With `resizes`, the terminal's width also changes between
-// 81 and 80 columns every 20 ms meanwhile, each change a whole new frame to send; it is
-// left at 81 or 80 columns.
-size_t FeedWithoutReading(Session& s, std::string_view bytes, Ms time, bool resizes = false) {
+// Whether the program waits for the terminal alone; where /proc does not tell, whether
+// `fallback` has passed since `since`.
+bool WaitsForTerminalOr(const Session& s, Clock::time_point since, Ms fallback) {
+  return WaitsForTerminal(s).value_or(Clock::now() >= since + fallback);
+}
+
+// The bytes the program sent that the terminal has not read.
+int Unread(const Session& s) {
+  int n = 0;
+  return ioctl(s.master, FIONREAD, &n) == 0 ? n : 0;
+}
+
+// Whether the program has filled the terminal that stopped reading and waits for room (or,
+// where all it had to send fitted, for input): a full read buffer on the terminal's side,
+// and the program asleep in a wait that only the terminal can end. Where /proc does not
+// tell, the buffer alone.
+bool StuckOnAFullTerminal(const Session& s) {
+  return Unread(s) >= 2048 && WaitsForTerminal(s).value_or(true);
+}
+
+// Writes what the terminal takes of `bytes` from `done` on, without reading any output,
+// until `enough` holds at two looks in a row, at most `time`; returns how many bytes of
+// `bytes` have gone in all. With `resizes`, the terminal's width also changes between 81
+// and 80 columns every 20 ms meanwhile, each change a whole new frame to send; it is left
+// at 81 or 80 columns.
+size_t FeedWithoutReading(Session& s, std::string_view bytes, size_t done, Ms time, bool resizes,
+                          const std::function<bool(const Session&)>& enough) {
   const Clock::time_point end = Clock::now() + time;
-  size_t done = 0;
+  int looks = 0;
   for (int step = 0; Clock::now() < end; ++step) {
     while (done < bytes.size()) {
       const ssize_t n = write(s.master, bytes.data() + done, bytes.size() - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    if (resizes) Resize(s, step % 2 == 0 ? 81 : 80, 25);
-    std::this_thread::sleep_for(20ms);
+    if (resizes && step % 4 == 0) Resize(s, step % 8 == 0 ? 81 : 80, 25);
+    std::this_thread::sleep_for(5ms);
+    looks = enough(s) ? looks + 1 : 0;
+    if (looks >= 2) break;
   }
   return done;
 }
+
+// ---- The terminal hanging up ----------------------------------------------------------
 
 // The terminal's other side closed, as when the window is closed or the line drops: the
 // program ends at once, by SIGHUP, whether it leads the terminal's session itself (and
 // gets the signal) or runs behind a leader that keeps the signal from it, so that it
 // learns of the hangup only from its input or its output; also while it waits for a
 // terminal that has stopped reading. Nothing is written into its folder.
-TEST_P(EveryProgram, EndsWhenTheTerminalHangsUp) {
-  for (bool behindLeader : {false, true}) {
-    for (bool stalled : {false, true}) {
-      SCOPED_TRACE(std::string(behindLeader ? "behind a session leader" : "leading its session") +
-                   (stalled ? ", its output stalled" : ""));
-      Session s;
-      StartOptions o = behindLeader ? Launched(GetParam().name, dir.path,
-                                               {std::string(kBehindLeaderVariable) + "=1"})
-                                    : Direct(GetParam().name, dir.path);
-      ASSERT_TRUE(StartReady(s, o));
-      if (stalled) {
-        ASSERT_TRUE(Prime(s));
-        FeedWithoutReading(s, GetParam().busy, 500ms);
-      }
-      ASSERT_EQ(SanitizerReport(s.output), "");
-      close(s.master);
-      s.master = -1;
-      s.eof = true;
-      const Clock::time_point closed = Clock::now();
-      const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
-      EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
-      std::printf(
-          "[hangup] %s %s%s: ended %lld ms after the hangup\n", GetParam().name,
-          behindLeader ? "behind a leader" : "as leader", stalled ? ", output stalled" : "",
-          static_cast<long long>(std::chrono::duration_cast<Ms>(Clock::now() - closed).count()));
-      EXPECT_EQ(Names(dir.path), before);
-    }
+void EveryProgram::HangUp(bool behindLeader, bool stalled) {
+  Session s;
+  StartOptions o = behindLeader ? Launched(GetParam().name, dir.path,
+                                           {std::string(kBehindLeaderVariable) + "=1"})
+                                : Direct(GetParam().name, dir.path);
+  ASSERT_TRUE(StartReady(s, o));
+  if (stalled) {
+    ASSERT_TRUE(Prime(s));
+    // The keys' frames, and a whole frame for each change of width, fill the terminal, and
+    // the program waits in its write.
+    FeedWithoutReading(s, GetParam().busy, 0, 10000ms, true, StuckOnAFullTerminal);
+    ASSERT_TRUE(StuckOnAFullTerminal(s)) << "the program never waited for room";
   }
+  ASSERT_EQ(SanitizerReport(s.output), "");
+  close(s.master);
+  s.master = -1;
+  s.eof = true;
+  const Clock::time_point closed = Clock::now();
+  const std::optional<ExitStatus> exit = WaitExit(s, 5000ms);
+  EXPECT_EQ(exit, KilledBy(SIGHUP)) << (exit ? Describe(*exit) : "still running after 5 s");
+  std::printf(
+      "[hangup] %s %s%s: ended %lld ms after the hangup\n", GetParam().name,
+      behindLeader ? "behind a leader" : "as leader", stalled ? ", output stalled" : "",
+      static_cast<long long>(std::chrono::duration_cast<Ms>(Clock::now() - closed).count()));
+  EXPECT_EQ(Names(dir.path), before);
+}
+
+TEST_P(EveryProgram, EndsWhenTheTerminalHangsUp) {
+  HangUp(false, false);
+}
+
+TEST_P(EveryProgram, EndsWhenTheTerminalHangsUpWhileItWaitsToWrite) {
+  HangUp(false, true);
+}
+
+TEST_P(EveryProgram, EndsWhenTheTerminalHangsUpBehindASessionLeader) {
+  HangUp(true, false);
+}
+
+TEST_P(EveryProgram, EndsWhenTheTerminalHangsUpBehindASessionLeaderWhileItWaitsToWrite) {
+  HangUp(true, true);
 }
 
 // ---- A storm of resizes ---------------------------------------------------------------
@@ -1224,17 +1246,17 @@ TEST_P(EveryProgram, AResizeStormLeavesTheScreenAsItWas) {
   for (int round = 0; round < 3; ++round) {
     storm(150);
     Resize(s, 80, 25);
-    ASSERT_TRUE(WaitQuiet(s, 300ms));
+    ASSERT_TRUE(WaitSettled(s));
     ASSERT_EQ(Difference(want, Take(s)), "") << "after storm " << round;
   }
   storm(100);
   Resize(s, 60, 20);
-  ASSERT_TRUE(WaitQuiet(s, 300ms));
+  ASSERT_TRUE(WaitSettled(s));
   EXPECT_NE(Row(s, 20).find("Fenster zu klein: 80x25 nötig, 60x20 vorhanden"), std::string::npos)
       << ScreenText(s);
   EXPECT_EQ(Difference(want, Take(s), 60, 19, false), "") << "the top-left part";
   Resize(s, 80, 25);
-  ASSERT_TRUE(WaitQuiet(s, 300ms));
+  ASSERT_TRUE(WaitSettled(s));
   EXPECT_EQ(Difference(want, Take(s)), "") << "back at 80x25";
   EndNormally(s, false);
 }
@@ -1253,10 +1275,13 @@ TEST_P(EveryProgram, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
   ASSERT_TRUE(WaitFor(
       s, [](const Session& x) { return !x.output.empty(); }, "the first output"));
   std::mt19937 random(static_cast<unsigned>(std::strlen(GetParam().name)) * 31337u);
-  const Clock::time_point end = Clock::now() + 1500ms;
-  while (Clock::now() < end) {
+  // At least 150 sizes, and on until the program has drawn its first screen and waits for
+  // the terminal (through the start screen's and the band's timed steps).
+  const Clock::time_point began = Clock::now();
+  for (int n = 0; Clock::now() < began + 20000ms; ++n) {
     Resize(s, Pick(random, 10, 160), Pick(random, 3, 60));
     Pump(s, Ms(Pick(random, 0, 10)));
+    if (n >= 150 && WaitsForTerminalOr(s, began, 1500ms)) break;
   }
   Resize(s, 80, 25);
   ASSERT_TRUE(GetParam().ready(s));
@@ -1307,7 +1332,7 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
           std::string("the answer ") + probe + " after the burst", 120000ms));
     }
   }
-  ASSERT_TRUE(WaitQuiet(s, 500ms, 60000ms));
+  ASSERT_TRUE(WaitSettled(s, 60000ms));
   const long ms = std::chrono::duration_cast<Ms>(Clock::now() - began).count();
   const long hwmAfter = ProcStatusKb(s, "VmHWM");
   std::printf(
@@ -1328,12 +1353,11 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
 // frame for each of many resizes): the program waits for it without spinning, also on a
 // terminal left non-blocking, and once it reads again the screen ends as the keys left it.
 TEST_P(EveryProgram, AStalledReaderGetsTheRightScreenWithoutSpinning) {
-  for (bool nonBlocking : {false, true}) {
-    SCOPED_TRACE(nonBlocking ? "non-blocking terminal" : "blocking terminal");
-    Stall(nonBlocking
-              ? Launched(GetParam().name, dir.path, {std::string(kNonBlockingVariable) + "=1"})
-              : Direct(GetParam().name, dir.path));
-  }
+  Stall(Direct(GetParam().name, dir.path));
+}
+
+TEST_P(EveryProgram, AStalledReaderGetsTheRightScreenWithoutSpinningOnANonBlockingTerminal) {
+  Stall(Launched(GetParam().name, dir.path, {std::string(kNonBlockingVariable) + "=1"}));
 }
 
 void EveryProgram::Stall(const StartOptions& o) {
@@ -1342,9 +1366,15 @@ void EveryProgram::Stall(const StartOptions& o) {
   ASSERT_TRUE(Prime(s));
   const Shot want = Take(s);
   const std::string& busy = GetParam().busy;
-  constexpr Ms kStall = 2000ms;
+  // Until the terminal is full and the program waits for room, then as long again as a
+  // program that spun while it could not write needs to show it.
+  size_t went = FeedWithoutReading(s, busy, 0, 10000ms, true, StuckOnAFullTerminal);
+  ASSERT_TRUE(StuckOnAFullTerminal(s)) << "the program never waited for room";
+  constexpr Ms kStall = 500ms;
+  const long busyBefore = BusyMs(s.pid);
   const long cpuBefore = CpuMs(s.pid);
-  const size_t went = FeedWithoutReading(s, busy, kStall, true);
+  went = FeedWithoutReading(s, busy, went, kStall, true, [](const Session&) { return false; });
+  const long busyMs = BusyMs(s.pid) - busyBefore;
   const long cpu = CpuMs(s.pid) - cpuBefore;
   // The system call the program waits in at the end of the stall, for the record: 1, a
   // write the terminal has no room for; 7, a poll (for room on a non-blocking terminal, or
@@ -1353,15 +1383,16 @@ void EveryProgram::Stall(const StartOptions& o) {
   std::ifstream("/proc/" + std::to_string(s.pid) + "/syscall") >> syscall;
   Resize(s, 80, 25);
   std::printf(
-      "[stall] %s%s: %zu of %zu key bytes taken while stalled, %ld ms CPU in %lld ms, "
-      "in system call %s\n",
-      GetParam().name, o.env.empty() ? "" : " (non-blocking)", went, busy.size(), cpu,
+      "[stall] %s%s: %zu of %zu key bytes taken while stalled, %ld ms on or waiting for a "
+      "CPU (%ld ms CPU) in %lld ms, in system call %s\n",
+      GetParam().name, o.env.empty() ? "" : " (non-blocking)", went, busy.size(), busyMs, cpu,
       static_cast<long long>(kStall.count()), syscall.c_str());
-  // A program that spun while it could not write would use the whole stall.
-  EXPECT_LT(cpu, kStall.count() / 2) << "busy while the terminal did not read";
+  // A program that spun while it could not write would be on a CPU, or waiting for one,
+  // the whole stall.
+  EXPECT_LT(busyMs, kStall.count() / 2) << "busy while the terminal did not read";
   const size_t shown = s.output.size();
   ASSERT_TRUE(Feed(s, std::string_view(busy).substr(went), 60000ms));
-  ASSERT_TRUE(WaitQuiet(s, 500ms, 60000ms));
+  ASSERT_TRUE(WaitSettled(s, 60000ms));
   std::printf("[stall] %s: %zu bytes of output came once the terminal read again\n",
               GetParam().name, s.output.size() - shown);
   EXPECT_EQ(Difference(want, Take(s)), "");
@@ -1379,7 +1410,15 @@ TEST_P(EveryProgram, AReaderStalledFromTheStartGetsTheSameFirstScreen) {
 
   Session s;
   ASSERT_TRUE(Start(s, Direct(GetParam().name, dir.path)));
-  std::this_thread::sleep_for(1500ms);
+  // Nothing read until the program can go on only through the terminal: its first screen
+  // all sent, or the terminal full.
+  const Clock::time_point began = Clock::now();
+  int looks = 0;
+  while (looks < 2 && Clock::now() < began + 20000ms) {
+    std::this_thread::sleep_for(10ms);
+    looks = WaitsForTerminalOr(s, began, 1500ms) ? looks + 1 : 0;
+  }
+  ASSERT_GE(looks, 2) << "the program never waited for the terminal";
   ASSERT_TRUE(GetParam().ready(s));
   EXPECT_EQ(Difference(want, Take(s)), "");
   EndNormally(s, false);

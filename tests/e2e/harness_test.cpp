@@ -221,6 +221,24 @@ TEST(Harness, WaitQuietFailsWhileTheProgramKeepsWriting) {
   EXPECT_FALSE(WaitQuiet(s, 100ms, 400ms));
 }
 
+// Settled is when the program can go on only through the terminal: not while it sleeps for
+// a time, nor while it runs, and again after the next input.
+TEST(Harness, WaitSettledWaitsUntilTheProgramWaitsForTheTerminal) {
+  Session s;
+  ASSERT_TRUE(Start(s, Shell("printf a; sleep 0.3; printf b; read x; i=0; "
+                             "while [ $i -lt 200000 ]; do i=$((i+1)); done; printf c; read x")));
+  ASSERT_TRUE(WaitForText(s, 1, "a"));
+  if (!WaitsForTerminal(s).has_value())
+    GTEST_SKIP() << "/proc does not tell what a program waits in";
+  EXPECT_EQ(WaitsForTerminal(s), false) << "sleeping for a time";
+  ASSERT_TRUE(WaitSettled(s));
+  EXPECT_EQ(Row(s, 1), "ab");
+  EXPECT_EQ(WaitsForTerminal(s), true) << "reading the terminal";
+  Send(s, "\r");
+  ASSERT_TRUE(WaitSettled(s));
+  EXPECT_EQ(Row(s, 2), "c");
+}
+
 TEST(Harness, RunsWithoutATerminal) {
   StartOptions o = Shell(
       "if [ -t 0 ]; then echo tty; else echo no terminal >&2; fi; "

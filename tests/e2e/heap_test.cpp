@@ -191,11 +191,13 @@ using e2e::ScreenText;
 using e2e::Session;
 using e2e::StartOptions;
 
-// Pumps the output until `ready` holds or the program has ended; true when ready.
+// Pumps the output until `ready` holds with the program waiting for a key, or the program
+// has ended; true when ready. A screen that holds while the program ends after drawing it
+// (its heap run out before the wait) is not ready: keys sent then would reach the shell.
 bool ReadyOrEnded(Session& s, const std::function<bool(const Session&)>& ready) {
   const auto until = e2e::Clock::now() + e2e::kDefaultTimeout;
   while (e2e::Clock::now() < until) {
-    if (ready(s)) return true;
+    if (ready(s) && e2e::WaitsForTerminal(s).value_or(true)) return true;
     if (s.eof) return false;
     e2e::Pump(s, e2e::Ms(20));
   }

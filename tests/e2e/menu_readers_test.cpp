@@ -169,7 +169,7 @@ TEST_F(Tamburin, EveryDocumentInTheMenuOpens) {
     ASSERT_TRUE(WaitMenuScreen());
     Choose(k);
     ASSERT_TRUE(WaitForText(s, 25, kStatusText));
-    ASSERT_TRUE(WaitQuiet(s, 100ms));
+    ASSERT_TRUE(WaitSettled(s));
     EXPECT_EQ(Row(s, 1).find("NICHT GEFUNDEN"), std::string::npos) << Row(s, 1);
     EXPECT_NE(Row(s, 1) + Row(s, 24), "");
     SendKey(s, Key::kEsc);
@@ -242,7 +242,7 @@ TEST_F(Kastanie, EverySubjectOpensAndEntriesFifteenAndSixteenShowTheMenuAgain) {
     Choose(k);
     if (k >= 14) continue;  // 15 and 16 choose nothing: the menu comes straight back
     ASSERT_TRUE(WaitForText(s, 25, kStatusText));
-    ASSERT_TRUE(WaitQuiet(s, 100ms));
+    ASSERT_TRUE(WaitSettled(s));
     EXPECT_EQ(Row(s, 1).find("NICHT GEFUNDEN"), std::string::npos) << Row(s, 1);
     SendKey(s, Key::kEsc);
   }

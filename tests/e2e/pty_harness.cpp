@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -497,6 +498,87 @@ testing::AssertionResult WaitQuiet(Session& s, Ms quiet, Ms timeout) {
                                          << Dump(s);
     }
     Pump(s, std::chrono::duration_cast<Ms>(quiet - since) + Ms(1));
+  }
+}
+
+namespace {
+
+// The process that reads and writes the terminal now: its foreground process group's
+// leader, which is the program itself when it leads the session or was started behind a
+// launcher that made it the foreground group.
+pid_t TerminalProcess(const Session& s) {
+  if (s.master >= 0) {
+    const pid_t group = tcgetpgrp(s.master);
+    if (group > 0) return group;
+  }
+  return s.pid;
+}
+
+// Whether the poll-like system call `nr` with arguments `args`, as /proc shows it, has no
+// time limit; nullopt for any other call.
+std::optional<bool> PollWithoutLimit(long nr, const std::vector<unsigned long>& args) {
+  if (args.size() < 5) return std::nullopt;
+#ifdef SYS_poll
+  // The timeout is an int: its low 32 bits, -1 for none.
+  if (nr == SYS_poll) return static_cast<int32_t>(static_cast<uint32_t>(args[2])) < 0;
+#endif
+#ifdef SYS_select
+  if (nr == SYS_select) return args[4] == 0;
+#endif
+  if (nr == SYS_ppoll) return args[2] == 0;
+  if (nr == SYS_pselect6) return args[4] == 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<bool> WaitsForTerminal(const Session& s) {
+  if (s.exit || s.eof) return false;
+  const std::string proc = "/proc/" + std::to_string(TerminalProcess(s));
+  std::ifstream statFile(proc + "/stat");
+  std::string stat;
+  if (!std::getline(statFile, stat)) return false;  // gone
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return std::nullopt;
+  if (stat[close + 2] != 'S') return false;
+  // "NR 0xARG1 ... 0xARG6 0xSP 0xPC" while in a system call; "running", or -1 and the
+  // stack and program counter, otherwise.
+  std::ifstream syscallFile(proc + "/syscall");
+  std::string field;
+  if (!(syscallFile >> field)) return std::nullopt;
+  if (field == "running") return false;
+  const long nr = std::strtol(field.c_str(), nullptr, 10);
+  if (nr < 0) return false;
+  std::vector<unsigned long> args;
+  while (syscallFile >> field) args.push_back(std::strtoul(field.c_str(), nullptr, 16));
+  if (nr == SYS_read || nr == SYS_write || nr == SYS_readv || nr == SYS_writev) return true;
+  return PollWithoutLimit(nr, args).value_or(false);
+}
+
+testing::AssertionResult WaitSettled(Session& s, Ms timeout) {
+  const auto deadline = Clock::now() + timeout;
+  int looks = 0;  // looks in a row that found the program waiting and nothing new
+  size_t seen = s.output.size();
+  for (;;) {
+    const std::optional<bool> waits = WaitsForTerminal(s);
+    if (!waits) {
+      const auto left = std::chrono::duration_cast<Ms>(deadline - Clock::now());
+      return WaitQuiet(s, Ms(400), std::max(left, Ms(400)));
+    }
+    // Everything the program sent before it went to sleep is in the terminal by now.
+    Pump(s, Ms(0));
+    if (s.eof) return testing::AssertionSuccess();
+    const auto now = Clock::now();
+    const bool still = *waits && s.output.size() == seen && now - s.last_send_time >= Ms(20);
+    looks = still ? looks + 1 : 0;
+    if (looks >= 2) return testing::AssertionSuccess();
+    if (now >= deadline) {
+      return testing::AssertionFailure() << "the program did not settle within " << timeout.count()
+                                         << " ms (still working, in a timed wait, or sending)\n"
+                                         << Dump(s);
+    }
+    seen = s.output.size();
+    Pump(s, Ms(10));
   }
 }
 

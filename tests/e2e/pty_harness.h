@@ -213,6 +213,19 @@ testing::AssertionResult WaitForText(Session& s, int row, std::string_view text,
 // Waits until no byte has come for `quiet`.
 testing::AssertionResult WaitQuiet(Session& s, Ms quiet, Ms timeout = kDefaultTimeout);
 
+// Whether the program can go on only through the terminal: asleep in a read or a write,
+// or in a poll without a time limit (a key wait, a full terminal). Running, waiting for a
+// CPU, or in a poll with a time limit (a Delay, the wait that decides a lone Esc) is not.
+// Read from /proc for the terminal's foreground process (the program also behind a
+// launcher that leads the session); empty where /proc does not tell.
+std::optional<bool> WaitsForTerminal(const Session& s);
+
+// Waits until the screen stays as it is until the next input or signal: the program waits
+// for the terminal alone and every byte it sent has been read, at two looks 10 ms apart
+// with nothing new between them and no input in the last 20 ms (what was typed may take
+// that long to reach it). Where /proc does not tell, until no byte has come for 400 ms.
+testing::AssertionResult WaitSettled(Session& s, Ms timeout = kDefaultTimeout);
+
 // Waits for the program to end, reading its output meanwhile, then reads what is
 // left. Empty when it is still running after `timeout`.
 std::optional<ExitStatus> WaitExit(Session& s, Ms timeout = kDefaultTimeout);

@@ -59,7 +59,9 @@ class EmulatedTerminal : public terminal::Terminal {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);
-    vterm_input_write(vt_, "\x1b[?7l", 5);  // autowrap off, as the real backend sets it
+    // Autowrap off where the real backend switches it off; libvterm defers the wrap, as
+    // the terminals do on which it is left on.
+    if (!caps.autowrap) vterm_input_write(vt_, "\x1b[?7l", 5);
   }
   ~EmulatedTerminal() override { vterm_free(vt_); }
 
@@ -123,10 +125,12 @@ class EmulatedTerminal : public terminal::Terminal {
         switch (caps_.color) {
           case ColorMode::kMono: {
             // A light background is reverse video; the light colours are bold, the darker
-            // and the lighter of the middle ones underlined (dim is not kept by libvterm).
+            // and the lighter of the middle ones underlined on black (dim is not kept by
+            // libvterm).
             const bool reverse = bg == 7 || bg == 2 || bg == 3;
-            const bool bold = fg >= 10;
-            const bool underline = fg == 1 || fg == 4 || fg == 5 || (fg >= 10 && fg <= 13);
+            const bool bold = fg >= 9;
+            const bool underline =
+                bg == 0 && (fg == 1 || fg == 4 || fg == 5 || (fg >= 9 && fg <= 13));
             ok = ok && static_cast<bool>(got.attrs.reverse) == reverse;
             if (!blank) ok = ok && static_cast<bool>(got.attrs.bold) == bold;
             if ((want.attr & 0x7F) != 0) ok = ok && (got.attrs.underline != 0) == underline;
@@ -240,6 +244,7 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
     bool bce;
     int cols, rows;
     bool sizeHint = false;  // as the real terminal draws it when it is too small
+    bool autowrap = false;
   } cases[] = {
       {"16 colours, bce, 80x25", ColorMode::k16, true, 80, 25},
       {"16 colours, no bce, 80x25", ColorMode::k16, false, 80, 25},
@@ -255,6 +260,16 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
       {"16 colours, bce, smaller 60x20, with the size hint", ColorMode::k16, true, 60, 20, true},
       {"256 colours, bce, 80x24, with the size hint", ColorMode::k256, true, 80, 24, true},
       {"monochrome, 70x22, with the size hint", ColorMode::kMono, true, 70, 22, true},
+      {"16 colours, bce, 80x25, autowrap", ColorMode::k16, true, 80, 25, false, true},
+      {"256 colours, no bce, 80x25, autowrap", ColorMode::k256, false, 80, 25, false, true},
+      {"monochrome, 80x25, autowrap", ColorMode::kMono, true, 80, 25, false, true},
+      {"16 colours, bce, wider 100x30, autowrap", ColorMode::k16, true, 100, 30, false, true},
+      {"16 colours, bce, smaller 60x20, with the size hint, autowrap", ColorMode::k16, true, 60, 20,
+       true, true},
+      {"256 colours, bce, 80x24, with the size hint, autowrap", ColorMode::k256, true, 80, 24, true,
+       true},
+      {"16 colours, bce, narrow 30x30, the size hint below, autowrap", ColorMode::k16, true, 30, 30,
+       true, true},
   };
   for (const Case& c : cases) {
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -264,6 +279,7 @@ TEST(RendererOnAnEmulatedTerminal, EveryFrameShowsTheImage) {
       caps.cols = c.cols;
       caps.rows = c.rows;
       caps.sizeHint = c.sizeHint;
+      caps.autowrap = c.autowrap;
       EmulatedTerminal term(caps);
       console::Start(term);
       std::mt19937 rng(seed);

@@ -96,10 +96,10 @@ class Tmux {
     socket_ = "e2e-tmux-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const std::string command = "cd " + ShellQuote(dir.string()) + " && " +
                                 ShellQuote(Bin(program)) + "; echo EXIT=$?; sleep 30";
-    started_ = Run({"set", "-g", "status", "off", ";", "set", "-g", "default-terminal",
-                    "tmux-256color", ";", "new-session", "-d", "-x", "80", "-y", "25", "-s", "s",
-                    command})
-                   .status == 0;
+    started_ =
+        Run({"set", "-g", "status", "off", ";", "set", "-g", "default-terminal", "tmux-256color",
+             ";", "new-session", "-d", "-x", "80", "-y", "25", "-s", "s", command})
+            .status == 0;
   }
   ~Tmux() { Run({"kill-server"}); }
   Tmux(const Tmux&) = delete;
@@ -122,8 +122,8 @@ class Tmux {
 
   // The pane's rows, as plain text or with their SGR sequences.
   std::vector<std::string> Capture(bool escapes = false) {
-    const RunResult r =
-        escapes ? Run({"capture-pane", "-p", "-e", "-t", "s"}) : Run({"capture-pane", "-p", "-t", "s"});
+    const RunResult r = escapes ? Run({"capture-pane", "-p", "-e", "-t", "s"})
+                                : Run({"capture-pane", "-p", "-t", "s"});
     std::vector<std::string> rows;
     size_t pos = 0;
     while (pos < r.out.size()) {
@@ -142,8 +142,9 @@ class Tmux {
   }
 
   // Polls the pane until `ready` holds for its rows (1-based: rows[0] is unused).
-  testing::AssertionResult WaitFor(const std::function<bool(const std::vector<std::string>&)>& ready,
-                                   const std::string& what, Ms timeout = kDefaultTimeout) {
+  testing::AssertionResult WaitFor(
+      const std::function<bool(const std::vector<std::string>&)>& ready, const std::string& what,
+      Ms timeout = kDefaultTimeout) {
     const auto end = Clock::now() + timeout;
     std::vector<std::string> rows;
     while (true) {
@@ -208,57 +209,56 @@ bool ColoursAt(const std::vector<std::string>& rows, size_t rowIndex, const std:
   std::string plain;
   std::vector<std::pair<Color, Color>> cells;  // per byte of `plain`
   for (size_t ri = 0; ri <= rowIndex && ri < rows.size(); ++ri) {
-  const std::string& row = rows[ri];
-  plain.clear();
-  cells.clear();
-  for (size_t i = 0; i < row.size();) {
-    if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
-      size_t end = row.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
-      if (end == std::string::npos) break;
-      if (row[end] == 'm') {
-        std::vector<int> p;
-        std::string num;
-        for (size_t k = i + 2; k <= end; ++k) {
-          if (row[k] == ';' || row[k] == ':' || k == end) {
-            p.push_back(num.empty() ? 0 : std::atoi(num.c_str()));
-            num.clear();
-          } else {
-            num += row[k];
+    const std::string& row = rows[ri];
+    plain.clear();
+    cells.clear();
+    for (size_t i = 0; i < row.size();) {
+      if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+        size_t end = row.find_first_of("ABCDEFGHJKSTfmnsu", i + 2);
+        if (end == std::string::npos) break;
+        if (row[end] == 'm') {
+          std::vector<int> p;
+          std::string num;
+          for (size_t k = i + 2; k <= end; ++k) {
+            if (row[k] == ';' || row[k] == ':' || k == end) {
+              p.push_back(num.empty() ? 0 : std::atoi(num.c_str()));
+              num.clear();
+            } else {
+              num += row[k];
+            }
+          }
+          for (size_t k = 0; k < p.size(); ++k) {
+            const int v = p[k];
+            if (v == 0) {
+              curFg = curBg = Color{};
+            } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+              (v == 38 ? curFg : curBg) = Color{Color::Kind::kIndexed, p[k + 2]};
+              k += 2;
+            } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+              (v == 38 ? curFg : curBg) = Color{Color::Kind::kRgb, 0, p[k + 2], p[k + 3], p[k + 4]};
+              k += 4;
+            } else if (v >= 30 && v <= 37) {
+              curFg = Color{Color::Kind::kIndexed, v - 30};
+            } else if (v >= 90 && v <= 97) {
+              curFg = Color{Color::Kind::kIndexed, v - 90 + 8};
+            } else if (v >= 40 && v <= 47) {
+              curBg = Color{Color::Kind::kIndexed, v - 40};
+            } else if (v >= 100 && v <= 107) {
+              curBg = Color{Color::Kind::kIndexed, v - 100 + 8};
+            } else if (v == 39) {
+              curFg = Color{};
+            } else if (v == 49) {
+              curBg = Color{};
+            }
           }
         }
-        for (size_t k = 0; k < p.size(); ++k) {
-          const int v = p[k];
-          if (v == 0) {
-            curFg = curBg = Color{};
-          } else if ((v == 38 || v == 48) && k + 2 < p.size() && p[k + 1] == 5) {
-            (v == 38 ? curFg : curBg) = Color{Color::Kind::kIndexed, p[k + 2]};
-            k += 2;
-          } else if ((v == 38 || v == 48) && k + 4 < p.size() && p[k + 1] == 2) {
-            (v == 38 ? curFg : curBg) =
-                Color{Color::Kind::kRgb, 0, p[k + 2], p[k + 3], p[k + 4]};
-            k += 4;
-          } else if (v >= 30 && v <= 37) {
-            curFg = Color{Color::Kind::kIndexed, v - 30};
-          } else if (v >= 90 && v <= 97) {
-            curFg = Color{Color::Kind::kIndexed, v - 90 + 8};
-          } else if (v >= 40 && v <= 47) {
-            curBg = Color{Color::Kind::kIndexed, v - 40};
-          } else if (v >= 100 && v <= 107) {
-            curBg = Color{Color::Kind::kIndexed, v - 100 + 8};
-          } else if (v == 39) {
-            curFg = Color{};
-          } else if (v == 49) {
-            curBg = Color{};
-          }
-        }
+        i = end + 1;
+        continue;
       }
-      i = end + 1;
-      continue;
+      plain += row[i];
+      cells.emplace_back(curFg, curBg);
+      ++i;
     }
-    plain += row[i];
-    cells.emplace_back(curFg, curBg);
-    ++i;
-  }
   }
   const size_t at = plain.find(text);
   if (at == std::string::npos) return false;
@@ -449,10 +449,14 @@ struct TerminalCase {
   const char* env;  // nullptr: none
 };
 const TerminalCase kTerminals[] = {
-    {"xterm-256color", nullptr}, {"xterm", nullptr},
-    {"tmux-256color", nullptr},  {"screen", nullptr},
-    {"linux", nullptr},          {"rxvt-unicode", nullptr},
-    {"no-such-terminal", nullptr}, {"xterm-256color", "COLORTERM=truecolor"},
+    {"xterm-256color", nullptr},
+    {"xterm", nullptr},
+    {"tmux-256color", nullptr},
+    {"screen", nullptr},
+    {"linux", nullptr},
+    {"rxvt-unicode", nullptr},
+    {"no-such-terminal", nullptr},
+    {"xterm-256color", "COLORTERM=truecolor"},
     {"xterm-256color", "NO_COLOR=1"},
 };
 
@@ -523,8 +527,7 @@ std::vector<ProgramCase> Programs() {
          return testing::AssertionSuccess();
        }},
       // The band on its way, ended by SIGTERM: Enter after it is tried in the tmux test.
-      {"holunder",
-       [](Session& s) { return WaitScreenHas(s, "Sonderangebot --> Parfüm"); },
+      {"holunder", [](Session& s) { return WaitScreenHas(s, "Sonderangebot --> Parfüm"); },
        [](Session& s) {
          Signal(s, SIGTERM);
          return testing::AssertionSuccess();
@@ -533,26 +536,37 @@ std::vector<ProgramCase> Programs() {
   };
 }
 
-TEST(TermMatrix, EveryProgramStartsAndEndsCleanOnEveryTerminal) {
+void PrintTo(const ProgramCase& p, std::ostream* out) {
+  *out << p.name;
+}
+
+// One test for each program, so that they run side by side.
+class EveryTerminal : public testing::TestWithParam<ProgramCase> {};
+
+TEST_P(EveryTerminal, TheProgramStartsAndEndsClean) {
+  const ProgramCase& p = GetParam();
   TempDir dir;
   SeedData(dir.path);
-  for (const ProgramCase& p : Programs()) {
-    for (const TerminalCase& t : kTerminals) {
-      SCOPED_TRACE(std::string(p.name) + " on " + t.term + (t.env ? std::string(" ") + t.env : ""));
-      Session s;
-      StartOptions o;
-      o.path = Bin(p.name);
-      o.cwd = dir.path;
-      o.term = t.term;
-      if (t.env) o.env = {t.env};
-      ASSERT_TRUE(Start(s, o));
-      ASSERT_TRUE(p.ready(s));
-      ASSERT_TRUE(p.end(s));
-      ASSERT_EQ(WaitExit(s), p.exit) << Dump(s);
-      EXPECT_TRUE(TerminalRestored(s));
-    }
+  for (const TerminalCase& t : kTerminals) {
+    SCOPED_TRACE(std::string(p.name) + " on " + t.term + (t.env ? std::string(" ") + t.env : ""));
+    Session s;
+    StartOptions o;
+    o.path = Bin(p.name);
+    o.cwd = dir.path;
+    o.term = t.term;
+    if (t.env) o.env = {t.env};
+    ASSERT_TRUE(Start(s, o));
+    ASSERT_TRUE(p.ready(s));
+    ASSERT_TRUE(p.end(s));
+    ASSERT_EQ(WaitExit(s), p.exit) << Dump(s);
+    EXPECT_TRUE(TerminalRestored(s));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TermMatrix, EveryTerminal, testing::ValuesIn(Programs()),
+                         [](const testing::TestParamInfo<ProgramCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST(TermMatrix, ADumbTerminalIsRefusedByEveryProgram) {
   TempDir dir;

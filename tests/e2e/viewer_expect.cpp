@@ -132,7 +132,7 @@ testing::AssertionResult WaitForScreen(Session& s, const std::vector<std::string
   testing::AssertionResult r = WaitFor(
       s, [&](const Session& x) { return static_cast<bool>(ScreenIs(x, rows)); }, what);
   if (!r) return r << ScreenIs(s, rows).message();
-  if (testing::AssertionResult q = WaitQuiet(s, 150ms); !q) return q;
+  if (testing::AssertionResult q = WaitSettled(s); !q) return q;
   if (testing::AssertionResult again = ScreenIs(s, rows); !again) {
     return again << "(" << what << ": the screen changed again after it matched)\n" << Dump(s);
   }

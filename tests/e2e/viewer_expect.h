@@ -52,8 +52,8 @@ size_t LastTop(const Doc& doc);
 // Whether the screen's first rows are `rows`, each cut to the terminal's width.
 testing::AssertionResult ScreenIs(const Session& s, const std::vector<std::string>& rows);
 
-// Waits for the screen to become `rows`, then for the output to stop, and checks again:
-// a screen that passes on its way to a wrong one is not settled.
+// Waits for the screen to become `rows`, then for the program to settle (WaitSettled),
+// and checks again: a screen that passes on its way to a wrong one is not settled.
 testing::AssertionResult WaitForScreen(Session& s, const std::vector<std::string>& rows,
                                        std::string_view what);
 

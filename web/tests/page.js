@@ -10,18 +10,30 @@ const puppeteer = require('puppeteer-core');
 
 const PAGE_DIR = path.resolve(__dirname, '../../build/web');
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8', '.png': 'image/png',
+  '.css': 'text/css; charset=utf-8', '.png': 'image/png', '.wasm': 'application/wasm',
+  '.webmanifest': 'application/manifest+json', '.json': 'application/json',
 };
 
-// Serves PAGE_DIR on a free port of 127.0.0.1; resolves to { url, close }.
-function serve(dir = PAGE_DIR) {
+// Serves `dir` under the address prefix `base` on a free port of 127.0.0.1, as a static host
+// does; resolves to { url, close, requests, offline }. `requests` lists every path asked
+// for; offline(true) makes the server answer none (a network that is gone).
+function serve(dir = PAGE_DIR, base = '/') {
+  const requests = [];
+  let down = false;
   const server = http.createServer((req, res) => {
-    const rel = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = path.join(dir, rel === '/' ? 'index.html' : rel);
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    requests.push(pathname);
+    if (down) {
+      req.socket.destroy();
+      return;
+    }
+    const rel = pathname.startsWith(base) ? pathname.slice(base.length) : null;
+    const file = rel === null ? null : path.join(dir, rel === '' ? 'index.html' : rel);
+    if (!file || !file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       return;
@@ -32,23 +44,43 @@ function serve(dir = PAGE_DIR) {
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       resolve({
-        url: `http://127.0.0.1:${server.address().port}/`,
+        url: `http://127.0.0.1:${server.address().port}${base}`,
+        requests,
+        offline: (on) => { down = on; if (on) server.closeAllConnections(); },
         close: () => new Promise((r) => { server.closeAllConnections(); server.close(r); }),
       });
     });
   });
 }
 
-// Chromium as CI has it: as root it needs --no-sandbox. userDataDir keeps the browser's
-// stores (the workspace) across pages of one test and starts each test with none.
-function launch(userDataDir) {
-  return puppeteer.launch({
+// The browsers the page is tested in: Debian's Chromium (CDP) and Firefox ESR (WebDriver
+// BiDi). Chromium as root needs --no-sandbox. userDataDir keeps the browser's stores (the
+// workspace) across pages of one test and starts each test with none.
+const BROWSERS = {
+  chromium: (userDataDir) => puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,
     userDataDir,
     args: ['--no-sandbox', '--disable-gpu', '--window-size=1400,1000'],
     defaultViewport: { width: 1400, height: 1000 },
-  });
+  }),
+  // WebDriver BiDi has no touch emulation of its own: a Firefox for touch is told by its
+  // preferences that its screen is one (touch events, a coarse pointer, touch points).
+  firefox: (userDataDir, { touch = false } = {}) => puppeteer.launch({
+    browser: 'firefox',
+    executablePath: FIREFOX,
+    headless: true,
+    userDataDir,
+    args: ['--width=1400', '--height=1000'],
+    defaultViewport: { width: 1400, height: 1000 },
+    extraPrefsFirefox: touch ? { 'dom.w3c_touch_events.enabled': 1, 'ui.primaryPointerCapabilities': 2,
+      'ui.allPointerCapabilities': 2, 'dom.maxtouchpoints.testing.value': 5 } : {},
+  }),
+};
+
+// `touch`: the browser is set up as on a touch screen where the page's viewport cannot say so.
+function launch(userDataDir, kind = 'chromium', options = {}) {
+  return BROWSERS[kind](userDataDir, options);
 }
 
 // The terminal's rows as text, trailing blanks cut.
@@ -96,4 +128,4 @@ async function waitForEnd(page, timeout = 10000) {
   return page.evaluate(() => window.suite.current());
 }
 
-module.exports = { PAGE_DIR, serve, launch, screen, cell, waitForRow, waitForEnd };
+module.exports = { PAGE_DIR, BROWSERS, serve, launch, screen, cell, waitForRow, waitForEnd };

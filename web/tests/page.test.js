@@ -9,18 +9,28 @@ const assert = require('node:assert/strict');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { execFileSync } = require('child_process');
+const { execFileSync, spawnSync } = require('child_process');
 const { test, before, after } = require('node:test');
 const { PAGE_DIR, serve, launch, screen, cell, waitForRow, waitForEnd } = require('./page.js');
+const { stamp } = require('../offline.js');
+
+// A picture's size and pixels, three bytes each, as ImageMagick reads them: pictures that two
+// encoders made compare by what they show, not by their bytes.
+function readPng(file) {
+  const [width, height] = execFileSync('identify', ['-format', '%w %h', file]).toString().split(' ').map(Number);
+  const rgb = execFileSync('convert', [file, '-depth', '8', 'rgb:-'], { maxBuffer: 64 << 20 });
+  return { width, height, rgb };
+}
 
 let server;
 before(async () => { server = await serve(); });
 after(async () => { await server.close(); });
 
-// A browser with a store of its own, so each test starts with a new workspace.
-async function withBrowser(f) {
+// A browser with a store of its own, so each test starts with a new workspace: Chromium
+// unless `kind` says 'firefox'.
+async function withBrowser(f, kind = 'chromium', options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-page-'));
-  const browser = await launch(profile);
+  const browser = await launch(profile, kind, options);
   try {
     return await f(browser);
   } finally {
@@ -74,9 +84,8 @@ const FIRST_SCREENS = [
     [25, /^↑,↓,Bild↑,Bild↓:Blättern   Esc:Ende +\d+$/]]],
   ['tamburin', [[4, '║      LESEN VON DOKUMENTATIONEN    3.10.92 Textmodus-Kurs       ║'],
     [7, '║           Textanzeige und Eingabefelder   ino_u.dok            ║']]],
-  ['kastanie', [[2, '                           Notizen zu den Schulfächern'],
-    [13, '                    Französisch                   Musik'],
-    [20, '            Fach wählen mit ↑ ↓ und <─┘, zurück aus dem Text mit Esc']]],
+  ['kastanie', [[13, '                    Französisch                   Musik'],
+    [19, '                    Zurück zum Anfang             Menü neu laden']]],
   ['anemonen', [[1, 'Sie können folgende Quelldateien lesen:'],
     [2, 'TAMBURIN.PAS, FALTER.PAS, KASTANIE.PAS, HOLUNDER.PAS'],
     [10, 'Dateiname =         .PAS']]],
@@ -132,50 +141,296 @@ test('the viewer shows the VGA colours and moves on the keys; Esc ends on the sc
   });
 });
 
+// falter's answer cell (column 23, row 22) after a click at each of these cells: inside a
+// field its number, on a frame's outside or far from the fields still "?".
+const FALTER_CLICKS = [
+  [7, 7, '1'], [21, 9, '1'], [49, 9, '2'], [62, 11, '2'], [13, 13, '3'], [21, 15, '3'],
+  [22, 9, '?'], [12, 13, '?'], [80, 25, '?'],
+];
+
+// Clicks (or taps, with `press`) falter's cells and reads the answer each time; then the
+// digits, and Esc, which ends it with the mask and the last answer left on the screen.
+async function answerClicksAndKeys(page, press = (x, y) => page.mouse.click(x, y)) {
+  await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+  await page.waitForFunction(() => window.suiteTerminal.modes.mouseTrackingMode !== 'none');
+  const answer = async () => (await cell(page, 23, 22)).ch;
+  // A marker key first sets the answer to "?", so that a repeated answer is seen as new.
+  const reset = async () => {
+    await page.keyboard.type('x');
+    await page.waitForFunction(() => {
+      const b = window.suiteTerminal.buffer.active;
+      return b.getLine(b.viewportY + 21).getCell(22).getChars() === '?';
+    });
+  };
+  for (const [col, row, expected] of FALTER_CLICKS) {
+    await reset();
+    const { x, y } = await cellCentre(page, col, row);
+    await press(x, y);
+    if (expected === '?') {
+      await new Promise((r) => setTimeout(r, 300));
+    } else {
+      await page.waitForFunction((e) => {
+        const b = window.suiteTerminal.buffer.active;
+        return b.getLine(b.viewportY + 21).getCell(22).getChars() === e;
+      }, { timeout: 5000 }, expected).catch(() => {});
+    }
+    assert.equal(await answer(), expected, `click at ${col},${row}`);
+  }
+  for (const digit of ['2', '3', '1']) {
+    await reset();
+    await page.keyboard.type(digit);
+    await waitForRow(page, 22, 'Gewählt: ' + digit);
+  }
+  await page.keyboard.press('Escape');
+  assert.equal((await waitForEnd(page)).code, 0);
+  const last = await screen(page);
+  assert.equal(last[7], '      │ 1 Auskunft  │', 'the mask stays');
+  assert.equal(last[21], '             Gewählt: ?', 'and the answer Esc left');
+  assert.equal(await page.evaluate(() => window.suiteTerminal.modes.mouseTrackingMode), 'none',
+    'no mouse reports after the end');
+}
+
 test('falter answers clicks of the page mouse on its fields, digits too, and Esc ends it', async () => {
   await withBrowser(async (browser) => {
     const page = await open(browser, '?program=falter');
-    await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
-    await page.waitForFunction(() => window.suiteTerminal.modes.mouseTrackingMode !== 'none');
-    const answer = async () => (await cell(page, 23, 22)).ch;
-    // A marker key first sets the answer to "?", so that a repeated answer is seen as new.
-    const reset = async () => {
-      await page.keyboard.type('x');
-      await page.waitForFunction(() => {
-        const b = window.suiteTerminal.buffer.active;
-        return b.getLine(b.viewportY + 21).getCell(22).getChars() === '?';
-      });
-    };
-    const cases = [
-      [7, 7, '1'], [21, 9, '1'], [49, 9, '2'], [62, 11, '2'], [13, 13, '3'], [21, 15, '3'],
-      [22, 9, '?'], [12, 13, '?'], [80, 25, '?'],
-    ];
-    for (const [col, row, expected] of cases) {
-      await reset();
-      const { x, y } = await cellCentre(page, col, row);
-      await page.mouse.click(x, y);
-      if (expected === '?') {
-        await new Promise((r) => setTimeout(r, 300));
-      } else {
-        await page.waitForFunction((e) => {
-          const b = window.suiteTerminal.buffer.active;
-          return b.getLine(b.viewportY + 21).getCell(22).getChars() === e;
-        }, { timeout: 5000 }, expected).catch(() => {});
+    await answerClicksAndKeys(page);
+  });
+});
+
+// The terminal's box in the window: the screen element's, and the window's own size.
+function terminalBox(page) {
+  return page.evaluate(() => {
+    const r = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width,
+      height: r.height, windowWidth: window.innerWidth, windowHeight: window.innerHeight };
+  });
+}
+
+// Each window the page is laid out for: a phone in landscape (touch), a small desktop window
+// and a full-HD one. `cell` is the narrowest cell width the terminal may have there.
+const WINDOWS = [
+  { name: 'phone in landscape', viewport: { width: 844, height: 390, deviceScaleFactor: 3,
+    isMobile: true, hasTouch: true, isLandscape: true }, cell: 6 },
+  { name: '800x600', viewport: { width: 800, height: 600 }, cell: 8 },
+  { name: '1920x1080', viewport: { width: 1920, height: 1080 }, cell: 12 },
+];
+
+for (const kind of ['chromium', 'firefox']) for (const w of WINDOWS) {
+  test(`${kind} at ${w.name}: every program starts with the whole terminal in view, and falter's fields answer`, async () => {
+    await withBrowser(async (browser) => {
+      for (const [name, rows] of FIRST_SCREENS) {
+        const page = await browser.newPage();
+        await page.setViewport(w.viewport);
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(e.message));
+        await page.goto(server.url + '?program=' + name);
+        for (const [row, text] of rows) {
+          const shown = await waitForRow(page, row, text);
+          if (typeof text === 'string') assert.equal(shown[row - 1], text, `${name} row ${row}`);
+        }
+        const box = await terminalBox(page);
+        assert.ok(box.left >= 0 && box.top >= 0 && box.right <= box.windowWidth &&
+          box.bottom <= box.windowHeight, `${name}: the terminal ${JSON.stringify(box)} is in view`);
+        assert.ok(box.width / 80 >= w.cell, `${name}: cells ${box.width / 80} pixels wide`);
+        assert.deepEqual(errors, [], `${name}: no script errors`);
+        if (name === 'falter') {
+          await answerClicksAndKeys(page, w.viewport.hasTouch ? (x, y) => page.touchscreen.tap(x, y) : undefined);
+        }
+        await page.close();
       }
-      assert.equal(await answer(), expected, `click at ${col},${row}`);
+    }, kind, { touch: !!w.viewport.hasTouch });
+  });
+}
+
+// The key bar's buttons: the label each shows, and the keyboard's key that it stands for.
+const BAR = [
+  ['Esc', 'Escape'], ['F1', 'F1'], ['Tab', 'Tab'], ['↑', 'ArrowUp'], ['↓', 'ArrowDown'],
+  ['←', 'ArrowLeft'], ['→', 'ArrowRight'], ['Bild↑', 'PageUp'], ['Bild↓', 'PageDown'],
+  ['Pos1', 'Home'], ['Ende', 'End'], ['Einfg', 'Insert'], ['Entf', 'Delete'], ['Alt', null],
+];
+
+// The centre of the key bar's button labelled `label`, in page pixels.
+async function barButton(page, label) {
+  const box = await page.evaluate((l) => {
+    const b = [...document.querySelectorAll('#tasten button')].find((e) => e.textContent.startsWith(l));
+    const r = b.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, label);
+  return box;
+}
+
+const PHONE = WINDOWS[0].viewport;
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: on a phone the key bar has the keys a touch keyboard lacks, each sending what the key sends`, async () => {
+    await withBrowser(async (browser) => {
+      const page = await browser.newPage();
+      await page.setViewport(PHONE);
+      await page.goto(server.url + '?program=falter');
+      await waitForRow(page, 19, 'Feld anklicken oder Ziffer');
+      await page.waitForFunction(() => window.suiteTerminal.modes.mouseTrackingMode !== 'none');
+      const buttons = await page.evaluate(() => [...document.querySelectorAll('#tasten button')].map((b) => {
+        const r = b.getBoundingClientRect();
+        return { label: b.textContent, tag: b.tagName, inView: r.top >= 0 && r.bottom <= innerHeight && r.left >= 0 && r.right <= innerWidth };
+      }));
+      assert.deepEqual(buttons.map((b) => b.label), BAR.map(([label]) => label));
+      assert.ok(buttons.every((b) => b.tag === 'BUTTON' && b.inView), JSON.stringify(buttons));
+
+      // A tap on the terminal is a click for falter and gives the terminal the keyboard, which
+      // brings up a touch keyboard for letters.
+      await page.evaluate(() => document.activeElement.blur());
+      const field = await cellCentre(page, 21, 9);
+      await page.touchscreen.tap(field.x, field.y);
+      await waitForRow(page, 22, 'Gewählt: 1');
+      assert.ok(await page.evaluate(() => document.activeElement === window.suiteTerminal.textarea));
+
+      // What the terminal sends for the keyboard's key and for the bar's button, side by side.
+      await page.evaluate(() => {
+        window.sent = [];
+        window.suiteTerminal.onData((d) => window.sent.push(d));
+        window.suiteTerminal.focus();
+      });
+      for (const [label, key] of BAR) {
+        if (!key) continue;
+        await page.evaluate(() => { window.sent = []; });
+        await page.keyboard.press(key);
+        const { x, y } = await barButton(page, label);
+        await page.touchscreen.tap(x, y);
+        const [fromKey, fromBar] = await page.evaluate(() => window.sent);
+        assert.ok(fromKey, `${key} sends something`);
+        assert.equal(fromBar, fromKey, `${label} sends what ${key} sends`);
+        assert.ok(await page.evaluate(() => document.activeElement === window.suiteTerminal.textarea),
+          `${label} leaves the keyboard on the terminal`);
+      }
+    }, kind, { touch: true });
+  });
+}
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: on a phone pinsel paints with the key bar: Alt held for 2, 1, 9 gives █, an arrow moves, F1 ends`, async () => {
+    await withBrowser(async (browser) => {
+      const page = await browser.newPage();
+      await page.setViewport(PHONE);
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto(server.url + '?program=pinsel');
+      const tap = async (label) => { const { x, y } = await barButton(page, label); await page.touchscreen.tap(x, y); };
+      await waitForRow(page, MENU_ROW, 'Hilfe zur Maskenwerkstatt');
+      await tap('↓');
+      await page.keyboard.press('Enter');
+      await waitForRow(page, 1, LISTING);
+      await page.keyboard.type(' ');
+      await waitForRow(page, 6, 'Name= x.mas');
+      await page.keyboard.type('tasten.mas');
+      await page.keyboard.press('Enter');
+      await waitForRow(page, 17, 'Zeichnung beenden mit der F1-Taste!');
+      await page.keyboard.type(' ');
+      await waitForRow(page, 25, '(Spalte,Zeile)=( 1, 1)');
+      await tap('Alt');
+      // The digits come from the touch keyboard, as typed characters.
+      for (const d of ['2', '1']) await page.keyboard.type(d);
+      assert.equal(await page.$eval('#tasten [data-key="alt"]', (b) => b.getAttribute('aria-pressed')), 'true');
+      await page.keyboard.type('9');
+      await waitForRow(page, 25, '(Spalte,Zeile)=( 2, 1)');
+      assert.equal(await page.$eval('#tasten [data-key="alt"]', (b) => b.getAttribute('aria-pressed')), 'false',
+        'Alt is let go after the third digit');
+      assert.deepEqual(await cursorCell(page), { col: 2, row: 1, width: 1 });
+      await tap('→');
+      await page.keyboard.type('B');
+      await waitForRow(page, 1, /^█ B$/);
+      assert.deepEqual(await cursorCell(page), { col: 4, row: 1, width: 1 }, 'the cursor follows');
+      // Alt with two digits and Alt again: character 65.
+      await tap('Alt');
+      await page.keyboard.type('65');
+      await tap('Alt');
+      await waitForRow(page, 1, /^█ BA$/);
+      await tap('F1');
+      await waitForRow(page, MENU_ROW, 'Hilfe zur Maskenwerkstatt');
+      const saved = await page.evaluate(() => window.suite.readFile('tasten.mas'));
+      assert.deepEqual([saved[0], saved[2], saved[4], saved[6]], [219, 32, 66, 65]);
+      assert.deepEqual(errors, []);
+    }, kind, { touch: true });
+  });
+}
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: on a desktop the key bar comes on request, the terminal still in view, and stays chosen`, async () => {
+    await withBrowser(async (browser) => {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 800, height: 600 });
+      await page.goto(server.url + '?program=flieders');
+      await waitForRow(page, 2, 'LIES MICH');
+      assert.ok(await page.$eval('#tasten', (e) => e.hidden), 'no bar without touch');
+      const before = await terminalBox(page);
+      await page.click('#tastenleiste');
+      assert.ok(await page.$eval('#tasten', (e) => !e.hidden));
+      const bar = await page.$eval('#tasten', (e) => e.getBoundingClientRect().toJSON());
+      const box = await terminalBox(page);
+      assert.ok(box.top >= 0 && bar.bottom <= box.windowHeight, `terminal ${JSON.stringify(box)} and bar ${JSON.stringify(bar)} in view`);
+      assert.ok(box.height <= before.height);
+      // A click on Bild↓ pages on as the key does.
+      const first = await screen(page);
+      await page.click('#tasten [data-key="pgdn"]');
+      await page.waitForFunction((top) => {
+        const b = window.suiteTerminal.buffer.active;
+        return b.getLine(b.viewportY).translateToString(true) !== top;
+      }, {}, first[0]);
+      assert.ok(!(await screen(page)).slice(0, 24).includes(first[2]), 'a whole page further on');
+      await page.reload();
+      await waitForRow(page, 2, 'LIES MICH');
+      assert.ok(await page.$eval('#tasten', (e) => !e.hidden), 'still shown after a reload');
+    }, kind, {});
+  });
+}
+
+// The page's cursor: the 1-based cell whose bottom it underlines, or null while it is hidden.
+function cursorCell(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('cursor');
+    if (!c || c.hidden) return null;
+    const s = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    const r = c.getBoundingClientRect();
+    const w = s.width / 80;
+    const h = s.height / window.suiteTerminal.rows;
+    return { col: Math.round((r.left - s.left) / w) + 1, row: Math.round((r.bottom - s.top) / h),
+      width: Math.round(r.width / w * 100) / 100 };
+  });
+}
+
+test('a program waiting for a key leaves the page at rest, its cursor blinking at the cursor cell', async () => {
+  await withBrowser(async (browser) => {
+    const page = await open(browser, '?program=falter');
+    await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+    await new Promise((r) => setTimeout(r, 500));
+    const terminalCursor = await page.evaluate(() => {
+      const b = window.suiteTerminal.buffer.active;
+      return { col: b.cursorX + 1, row: b.cursorY + 1, width: 1 };
+    });
+    assert.deepEqual(await cursorCell(page), terminalCursor);
+    // The blink is the browser's own: no style, layout or script work in the page for 2 s.
+    const cdp = await page.createCDPSession();
+    await cdp.send('Performance.enable');
+    const metrics = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics
+      .map((m) => [m.name, m.value]));
+    const before = await metrics();
+    await new Promise((r) => setTimeout(r, 2000));
+    const after = await metrics();
+    for (const what of ['RecalcStyleCount', 'LayoutCount']) {
+      assert.equal(after[what] - before[what], 0, what);
     }
-    for (const digit of ['2', '3', '1']) {
-      await reset();
-      await page.keyboard.type(digit);
-      await waitForRow(page, 22, 'Gewählt: ' + digit);
+    // And it blinks: the cursor's cell shows two looks, each for a while, over 1.5 s.
+    const r = await page.$eval('#cursor', (e) => e.getBoundingClientRect().toJSON());
+    const looks = new Map();
+    for (let i = 0; i < 15; ++i) {
+      const shot = await page.screenshot({ clip: { x: r.x, y: r.y, width: r.width, height: r.height }, encoding: 'base64' });
+      looks.set(shot, (looks.get(shot) || 0) + 1);
+      await new Promise((res) => setTimeout(res, 100));
     }
+    assert.equal(looks.size, 2, 'on and off');
+    assert.ok([...looks.values()].every((n) => n >= 3), JSON.stringify([...looks.values()]));
     await page.keyboard.press('Escape');
-    assert.equal((await waitForEnd(page)).code, 0);
-    const last = await screen(page);
-    assert.equal(last[7], '      │ 1 Auskunft  │', 'the mask stays');
-    assert.equal(last[21], '             Gewählt: ?', 'and the answer Esc left');
-    assert.equal(await page.evaluate(() => window.suiteTerminal.modes.mouseTrackingMode), 'none',
-      'no mouse reports after the end');
+    await waitForEnd(page);
+    assert.equal(await cursorCell(page), null, 'no cursor after the end');
   });
 });
 
@@ -230,8 +485,11 @@ test('a mask painted in pinsel is saved in the workspace and still lists and loa
       await page.click('#files button.picture[data-file="bild.mas"]');
       const picture = await downloaded('bild.png');
       execFileSync(MASKCONV, ['png', path.join(downloads, 'bild.mas'), path.join(downloads, 'host.png')]);
-      assert.ok(picture.equals(fs.readFileSync(path.join(downloads, 'host.png'))),
-        'the picture maskconv png draws');
+      fs.writeFileSync(path.join(downloads, 'page.png'), picture);
+      const drawn = readPng(path.join(downloads, 'page.png'));
+      const host = readPng(path.join(downloads, 'host.png'));
+      assert.deepEqual([drawn.width, drawn.height], [host.width, host.height]);
+      assert.ok(drawn.rgb.equals(host.rgb), 'the picture maskconv png draws');
     } finally {
       fs.rmSync(downloads, { recursive: true, force: true });
     }
@@ -300,7 +558,7 @@ test('a program that ended starts again from the page, and another one after it'
     await waitForEnd(page);
 
     await page.click('#programs button[data-program="kastanie"]');
-    await waitForRow(page, 2, 'Notizen zu den Schulfächern');
+    await waitForRow(page, 19, 'Zurück zum Anfang');
     assert.match(page.url(), /\?program=kastanie$/);
     // Down to "Ende" in the second column's last row and Enter ends it.
     await page.keyboard.press('ArrowUp');
@@ -310,18 +568,188 @@ test('a program that ended starts again from the page, and another one after it'
   });
 });
 
-test('the page opened from disk runs a program too', async () => {
+test('served from a subfolder the page asks only for addresses inside it', async () => {
+  const sub = await serve(PAGE_DIR, '/kurs/');
+  try {
+    await withBrowser(async (browser) => {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      // Counts the WebAssembly compiled as it streams in.
+      await page.evaluateOnNewDocument(() => {
+        const streaming = WebAssembly.instantiateStreaming;
+        window.streamed = 0;
+        WebAssembly.instantiateStreaming = function (...args) {
+          ++window.streamed;
+          return streaming.apply(this, args);
+        };
+      });
+      await page.goto(sub.url + '?program=falter');
+      await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+      await page.keyboard.type('2');
+      await waitForRow(page, 22, 'Gewählt: 2');
+      assert.match(page.url(), /\/kurs\/\?program=falter$/);
+      // A mask's picture loads the PNG module too.
+      const png = await page.evaluate(() => window.suite.readPicture('falter.mas'));
+      assert.deepEqual(png.slice(1, 4), [0x50, 0x4E, 0x47]);
+      await page.click('#programs button[data-program="holunder"]');
+      await waitForRow(page, 6, 'Sonderangebot');
+      assert.match(page.url(), /\/kurs\/\?program=holunder$/);
+      assert.equal(await page.evaluate(() => window.streamed), 2, 'both programs compiled as they came in');
+      assert.deepEqual(errors, []);
+    });
+    assert.deepEqual(sub.requests.filter((p) => !p.startsWith('/kurs/')), [], 'nothing outside /kurs/');
+    // Each program as its script and its WebAssembly, not the one file for the page on disk.
+    for (const name of ['falter', 'holunder']) {
+      assert.ok(sub.requests.includes(`/kurs/programs/wasm/${name}.wasm`), `${name}.wasm fetched`);
+      assert.ok(!sub.requests.includes(`/kurs/programs/${name}.js`), `${name}'s single file not fetched`);
+    }
+  } finally {
+    await sub.close();
+  }
+});
+
+// A copy of the built page, to be changed as a new build would change it.
+function pageCopy() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-build-'));
+  fs.cpSync(PAGE_DIR, dir, { recursive: true });
+  return dir;
+}
+
+// Waits until the page's service worker has kept the page's files and serves the page.
+function offlineReady(page) {
+  return page.waitForFunction(async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    return !!(r && r.active && r.active.state === 'activated' && navigator.serviceWorker.controller);
+  }, { timeout: 20000, polling: 100 });
+}
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: after the first visit the page starts without a network, and a new build replaces the kept files`, async () => {
+    const dir = pageCopy();
+    const host = await serve(dir, '/kurs/');
+    try {
+      await withBrowser(async (browser) => {
+        let page = await browser.newPage();
+        const errors = [];
+        page.on('pageerror', (e) => errors.push(e.message));
+        await page.goto(host.url);
+        await offlineReady(page);
+        await page.close();
+
+        host.offline(true);
+        page = await browser.newPage();
+        page.on('pageerror', (e) => errors.push(e.message));
+        await page.goto(host.url + '?program=falter');
+        await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+        await page.keyboard.type('2');
+        await waitForRow(page, 22, 'Gewählt: 2');
+        // Another program, and a mask's picture, whose module the first start never loaded.
+        await page.click('#programs button[data-program="pinsel"]');
+        await waitForRow(page, 8, 'Hilfe zur Maskenwerkstatt');
+        const png = await page.evaluate(() => window.suite.readPicture('falter.mas'));
+        assert.deepEqual(png.slice(1, 4), [0x50, 0x4E, 0x47]);
+        assert.equal(await page.$eval('h1', (e) => e.textContent), 'Textmodus-Kurs');
+        await page.close();
+
+        // A new build: a changed page with its new stamp. The kept page finds the new worker,
+        // which keeps the new files and loads the page anew.
+        host.offline(false);
+        const html = path.join(dir, 'index.html');
+        fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<h1>Textmodus-Kurs</h1>', '<h1>Textmodus-Kurs, neu gebaut</h1>'));
+        stamp(dir);
+        page = await browser.newPage();
+        page.on('pageerror', (e) => errors.push(e.message));
+        await page.goto(host.url);
+        await page.waitForFunction(() => document.querySelector('h1') &&
+          document.querySelector('h1').textContent === 'Textmodus-Kurs, neu gebaut', { timeout: 20000, polling: 100 });
+        await offlineReady(page);
+        await page.close();
+        host.offline(true);
+        page = await browser.newPage();
+        await page.goto(host.url + '?program=holunder');
+        await waitForRow(page, 6, 'Sonderangebot');
+        assert.equal(await page.$eval('h1', (e) => e.textContent), 'Textmodus-Kurs, neu gebaut');
+        const stores = await page.evaluate(() => caches.keys());
+        assert.equal(stores.length, 1, `only the new build's files are kept: ${stores}`);
+        assert.deepEqual(errors, []);
+      }, kind);
+    } finally {
+      await host.close();
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+}
+
+test('the page can be installed as an app: a German manifest and an icon drawn from a mask', async () => {
   await withBrowser(async (browser) => {
-    const page = await browser.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await page.goto('file://' + path.join(PAGE_DIR, 'index.html') + '?program=falter');
-    await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
-    await page.keyboard.type('2');
-    await waitForRow(page, 22, 'Gewählt: 2');
-    assert.deepEqual(errors, []);
+    const page = await open(browser);
+    await offlineReady(page);
+    const cdp = await page.createCDPSession();
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    const { url, data } = await cdp.send('Page.getAppManifest');
+    assert.equal(url, server.url + 'textmodus-kurs.webmanifest');
+    const manifest = JSON.parse(data);
+    assert.equal(manifest.name, 'Textmodus-Kurs');
+    assert.equal(manifest.lang, 'de');
+    assert.equal(manifest.start_url, './');
+    // The icon is the square from the cell 16,1 of maskconv's picture of bild_def.mas; the
+    // larger one has each pixel doubled.
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-icon-'));
+    try {
+      execFileSync(MASKCONV, ['png', path.join(DATA_DIR, 'bild_def.mas'), path.join(dir, 'mask.png')]);
+      const mask = readPng(path.join(dir, 'mask.png'));
+      for (const [file, scale] of [['symbol-400.png', 1], ['symbol-800.png', 2]]) {
+        const entry = manifest.icons.find((i) => i.src === file);
+        assert.equal(entry.sizes, `${400 * scale}x${400 * scale}`);
+        const icon = readPng(path.join(PAGE_DIR, file));
+        assert.equal(icon.width, 400 * scale);
+        assert.equal(icon.height, 400 * scale);
+        let differ = 0;
+        for (let y = 0; y < icon.height; ++y) {
+          for (let x = 0; x < icon.width; ++x) {
+            const i = (y * icon.width + x) * 3;
+            const m = (Math.floor(y / scale) * mask.width + 120 + Math.floor(x / scale)) * 3;
+            if (icon.rgb.compare(mask.rgb, m, m + 3, i, i + 3) !== 0) ++differ;
+          }
+        }
+        assert.equal(differ, 0, `${file}: pixels that differ from the mask's picture`);
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
+
+test('the server of ./run web on a port that is taken says so in one German line and ends with 1', async () => {
+  const taken = await serve();
+  try {
+    const port = new URL(taken.url).port;
+    const serveScript = path.resolve(__dirname, '../serve.py');
+    const result = spawnSync('python3', [serveScript, PAGE_DIR, port], { encoding: 'utf8', timeout: 10000 });
+    assert.equal(result.status, 1);
+    assert.equal(result.stdout, '');
+    assert.equal(result.stderr, `Port ${port} ist schon belegt; einen anderen wählen: ./run web PORT\n`);
+  } finally {
+    await taken.close();
+  }
+});
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: the page opened from disk runs a program too`, async () => {
+    await withBrowser(async (browser) => {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto('file://' + path.join(PAGE_DIR, 'index.html') + '?program=falter');
+      await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+      await page.keyboard.type('2');
+      await waitForRow(page, 22, 'Gewählt: 2');
+      assert.deepEqual(errors, []);
+    }, kind);
+  });
+}
 
 test('an uploaded mask replaces the workspace file, and its blinking cells blink', async () => {
   await withBrowser(async (browser) => {
