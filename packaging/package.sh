@@ -2,6 +2,7 @@
 # packaging/package.sh [BUILD DIST]: the suite's release files, made afresh from the tree as it
 # is (./run package calls it with build/package and dist):
 #   DIST/textmodus-kurs_VERSION_ARCH.deb   the Debian package, built in BUILD (build-deb.sh)
+#   DIST/textmodus-kurs-web-VERSION.zip    the page for any static web space (build-web-zip.sh)
 #   DIST/SHA256SUMS                        the SHA-256 sums of the files above, for sha256sum -c
 # Nothing is written outside BUILD and DIST, so the source tree stays as it was.
 set -euo pipefail
@@ -11,13 +12,13 @@ dist=${2:-$top/dist}
 
 # What an earlier run left here goes first, so SHA256SUMS and the folder agree.
 mkdir -p "$dist"
-rm -f "$dist"/textmodus-kurs_*.deb "$dist/SHA256SUMS"
+rm -f "$dist"/textmodus-kurs_*.deb "$dist"/textmodus-kurs-web-*.zip "$dist/SHA256SUMS"
 
 made=()
 deb=$("$top/packaging/build-deb.sh" "$build" "$dist")
 made+=("$(basename "$deb")")
-# A further release file is made here the same way: written into "$dist" by its own script,
-# which is also the one to remove its earlier files above, and its name added to "made".
+zip=$("$top/packaging/build-web-zip.sh" "$build" "$dist")
+made+=("$(basename "$zip")")
 
 (cd "$dist" && sha256sum -- "${made[@]}" >SHA256SUMS)
 for f in "${made[@]}" SHA256SUMS; do

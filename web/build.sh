@@ -59,6 +59,8 @@ fi
 rm -rf "$out"
 mkdir -p "$out/programs/wasm"
 cp web/index.html web/suite.js web/suite.css web/textmodus-kurs.webmanifest "$out/"
+# The footer's version is the suite's one version (the top CMakeLists.txt).
+sed -i "s/@SUITE_VERSION@/$(packaging/version.sh)/" "$out/index.html"
 cp "$npm_dir/node_modules/@xterm/xterm/lib/xterm.js" "$npm_dir/node_modules/@xterm/xterm/css/xterm.css" "$out/"
 for p in flieders tafel tamburin kastanie anemonen pinsel falter holunder; do
   cp "build/hweb-wasm/bin/$p.js" "$out/programs/"
@@ -86,10 +88,16 @@ JS
 # The app's icon: a square of pinsel's workshop mask, as maskconv png draws it, once as it
 # is and once with each pixel doubled.
 build/hweb-host/bin/maskconv png build/hweb-host/datafiles/bild_def.mas build/hweb-host/bild_def.png
-# The square from cell 16,1 (pixel 120,0) on, cut and scaled by ImageMagick.
-convert build/hweb-host/bild_def.png -crop 400x400+120+0 +repage "$out/symbol-400.png"
-convert build/hweb-host/bild_def.png -crop 400x400+120+0 +repage -filter point -resize 800x800 \
-  "$out/symbol-800.png"
+# The square from cell 16,1 (pixel 120,0) on, cut and scaled by ImageMagick, without the time
+# stamps it would write into the files, so a build gives the same bytes every time.
+icon() {
+  local out=$1
+  shift
+  convert build/hweb-host/bild_def.png -crop 400x400+120+0 +repage "$@" -strip \
+    -define png:exclude-chunks=date,time "$out"
+}
+icon "$out/symbol-400.png"
+icon "$out/symbol-800.png" -filter point -resize 800x800
 # Last: the service worker with the list of every file above and their stamp.
 node web/offline.js "$out"
 echo "Seite gebaut: $top/$out/index.html" >&2

@@ -72,6 +72,10 @@ fi
 check "./run package names the package it wrote" grep -qx "$deb" "$tmp/package.out"
 check "dist/SHA256SUMS holds the package's sum" grep -qx "[0-9a-f]\{64\}  $name" "$top/dist/SHA256SUMS"
 check "dist/SHA256SUMS is right" bash -c "cd '$top/dist' && sha256sum --check --strict --quiet SHA256SUMS"
+zipname=textmodus-kurs-web-$version.zip
+zip=$top/dist/$zipname
+check "./run package names the page's archive it wrote" grep -qx "$zip" "$tmp/package.out"
+check "dist/SHA256SUMS holds the archive's sum" grep -qx "[0-9a-f]\{64\}  $zipname" "$top/dist/SHA256SUMS"
 
 "$top/packaging/package.sh" "$tmp/build2" "$tmp/dist2" >/dev/null 2>"$tmp/package2.err" ||
   { show "$tmp/package2.err"; fail "the second build failed"; }
@@ -80,6 +84,27 @@ if ! cmp -s "$deb" "$tmp/dist2/$name"; then
   sha256sum "$deb" "$tmp/dist2/$name" >&2 || true
   diff <(dpkg-deb -I "$deb" md5sums) <(dpkg-deb -I "$tmp/dist2/$name" md5sums) >&2 || true
 fi
+if ! cmp -s "$zip" "$tmp/dist2/$zipname"; then
+  fail "a second build of the page's archive gives other bytes"
+  sha256sum "$zip" "$tmp/dist2/$zipname" >&2 || true
+fi
+
+# ---- The page's archive, unpacked into a subfolder of a static host -------------------------
+# The page tests' first-screen check, against the unpacked archive served under /kurs/.
+mkdir -p "$tmp/site/kurs"
+(cd "$tmp/site/kurs" && python3 -m zipfile -e "$zip" .) || fail "the page's archive does not unpack"
+check "the archive holds index.html at its top" test -f "$tmp/site/kurs/index.html"
+check "the archive holds LIESMICH.txt" test -f "$tmp/site/kurs/LIESMICH.txt"
+check "the page's footer names the version" grep -q "Version $version" "$tmp/site/kurs/index.html"
+if ! SUITE_PAGE_DIR="$tmp/site/kurs" SUITE_PAGE_BASE=/kurs/ \
+  NODE_PATH="$top/build/hweb-npm/node_modules" node --test \
+  --test-name-pattern='every program shows its first screen at once' \
+  "$top/web/tests/page.test.js" >"$tmp/bundle.log" 2>&1; then
+  fail "the unpacked page does not show every program's first screen from /kurs/"
+  show "$tmp/bundle.log"
+fi
+check_or_show "$tmp/bundle.log" "the first-screen check ran against the unpacked page" \
+  grep -q '^# pass 1$' "$tmp/bundle.log"
 
 # ---- lintian and the contents -------------------------------------------------------------
 if ! lintian --fail-on error,warning "$deb" >"$tmp/lintian.out" 2>&1 ||

@@ -8,7 +8,10 @@ const http = require('http');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 
-const PAGE_DIR = path.resolve(__dirname, '../../build/web');
+// The page the tests load: the build's, or the folder SUITE_PAGE_DIR names (the unpacked
+// bundle of ./run package, say), served under SUITE_PAGE_BASE ("/" unless set).
+const PAGE_DIR = path.resolve(process.env.SUITE_PAGE_DIR || path.join(__dirname, '../../build/web'));
+const PAGE_BASE = process.env.SUITE_PAGE_BASE || '/';
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 
@@ -21,7 +24,7 @@ const TYPES = {
 // Serves `dir` under the address prefix `base` on a free port of 127.0.0.1, as a static host
 // does; resolves to { url, close, requests, offline }. `requests` lists every path asked
 // for; offline(true) makes the server answer none (a network that is gone).
-function serve(dir = PAGE_DIR, base = '/') {
+function serve(dir = PAGE_DIR, base = PAGE_BASE) {
   const requests = [];
   let down = false;
   const server = http.createServer((req, res) => {
