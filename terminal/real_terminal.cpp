@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -44,6 +44,12 @@ size_t gEnterLen = 0;
 // Giving the terminal back twice does no harm.
 volatile sig_atomic_t gActive = 0;
 int gWakePipe[2] = {-1, -1};
+// Set by every wake as well: without a wake pipe (pipe2 failed) WaitEvent looks at it at
+// short intervals, so no resize or return from a stop goes unseen.
+volatile sig_atomic_t gWakePending = 0;
+// The terminal's descriptors, which the handlers use too.
+int gIn = STDIN_FILENO;
+int gOut = STDOUT_FILENO;
 // What each signal we handle did before, put back before the signal is raised again, so
 // an ignored one stays ignored and a sanitizer's or a caller's handler keeps working.
 struct sigaction gBefore[NSIG];
@@ -106,19 +112,20 @@ bool WriteAll(int fd, std::string_view bytes) {
 // signals held back, by the caller's SwitchSignalsHeld or by the handler's mask.
 void LeaveTerminal() {
   if (!gActive) return;
-  WriteAll(STDOUT_FILENO, gLeave, gLeaveLen);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gSaved);
+  WriteAll(gOut, gLeave, gLeaveLen);
+  tcsetattr(gIn, TCSADRAIN, &gSaved);
   gActive = 0;
 }
 
 void EnterTerminal() {
   gActive = 1;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &gRaw);
-  WriteAll(STDOUT_FILENO, gEnter, gEnterLen);
+  tcsetattr(gIn, TCSADRAIN, &gRaw);
+  WriteAll(gOut, gEnter, gEnterLen);
 }
 
 void Wake(char why) {
   const int saved = errno;
+  gWakePending = 1;
   if (gWakePipe[1] >= 0) {
     [[maybe_unused]] ssize_t n = write(gWakePipe[1], &why, 1);
   }
@@ -131,7 +138,7 @@ void InstallStopHandler();
 // Keys typed ahead and reports still coming must not reach the shell.
 void OnFatalSignal(int sig) {
   LeaveTerminal();
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcflush(gIn, TCIFLUSH);
   // The disposition from before: the signal is held back until this handler returns and
   // is then handled by it. A crash that was ignored ends the program all the same.
   struct sigaction before = gBefore[sig];
@@ -188,8 +195,8 @@ void Install(int sig, void (*handler)(int), int flags) {
   if (handler == OnStop) sigdelset(&sa.sa_mask, SIGCONT);
   struct sigaction before = {};
   sigaction(sig, nullptr, &before);
-  const bool crash = std::find(std::begin(kCrashSignals), std::end(kCrashSignals), sig) !=
-                     std::end(kCrashSignals);
+  const bool crash =
+      std::find(std::begin(kCrashSignals), std::end(kCrashSignals), sig) != std::end(kCrashSignals);
   if (before.sa_handler == SIG_IGN && !crash) return;
   // OnStop installs itself again on every return: the first disposition is the one kept.
   if (!gInstalled[sig]) gBefore[sig] = before;
@@ -237,9 +244,30 @@ int64_t MonotonicMs() {
 
 }  // namespace
 
+RealTerminal::RealTerminal(int in, int out) {
+  gIn = in;
+  gOut = out;
+}
+
+termios RawModeOf(const termios& saved) {
+  termios raw = saved;
+  // Bytes as they are typed: no line editing, no echo, no translation of CR or of
+  // output line ends, no flow control, so Ctrl-S and Ctrl-Q reach the program. Ctrl-C,
+  // Ctrl-Z and Ctrl-\ stay signals (ISIG is kept as it was), so the user can always get
+  // out.
+  raw.c_iflag &=
+      static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
+  raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
+  raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
+  raw.c_cflag = (raw.c_cflag & static_cast<tcflag_t>(~(CSIZE | PARENB))) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  return raw;
+}
+
 bool RealTerminal::Identify() {
   int err = 0;
-  haveTerminfo_ = setupterm(nullptr, STDOUT_FILENO, &err) == 0;
+  haveTerminfo_ = setupterm(nullptr, gOut, &err) == 0;
   return !haveTerminfo_ || Cap("cup", haveTerminfo_) != nullptr;
 }
 
@@ -313,18 +341,8 @@ void RealTerminal::MakeSwitchBytes() {
 }
 
 void RealTerminal::MakeRawMode() {
-  tcgetattr(STDIN_FILENO, &gSaved);
-  gRaw = gSaved;
-  // Bytes as they are typed: no line editing, no echo, no translation of CR or of
-  // output line ends, no flow control, so Ctrl-S and Ctrl-Q reach the program. Ctrl-C,
-  // Ctrl-Z and Ctrl-\ stay signals, so the user can always get out.
-  gRaw.c_iflag &=
-      static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
-  gRaw.c_oflag &= static_cast<tcflag_t>(~OPOST);
-  gRaw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | IEXTEN));
-  gRaw.c_cflag = (gRaw.c_cflag & static_cast<tcflag_t>(~(CSIZE | PARENB))) | CS8;
-  gRaw.c_cc[VMIN] = 1;
-  gRaw.c_cc[VTIME] = 0;
+  tcgetattr(gIn, &gSaved);
+  gRaw = RawModeOf(gSaved);
 }
 
 void RealTerminal::InstallHandlers() {
@@ -351,8 +369,8 @@ void RealTerminal::InstallHandlers() {
 void RealTerminal::Close() {
   if (mouseOn_) {
     // Reports already on their way must not reach the shell.
-    WriteAll(STDOUT_FILENO, kMouseOff);
-    tcdrain(STDOUT_FILENO);
+    WriteAll(gOut, kMouseOff);
+    tcdrain(gOut);
     usleep(30000);
   }
   {
@@ -360,13 +378,13 @@ void RealTerminal::Close() {
     LeaveTerminal();
     RestoreHandlers();
   }
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcflush(gIn, TCIFLUSH);
 }
 
 bool RealTerminal::End(const ScreenImage& image, int, int row, std::span<const ScrollMove>,
                        std::string_view message, int) {
   if (ended_) {
-    WriteAll(STDOUT_FILENO, message);
+    WriteAll(gOut, message);
     return true;
   }
   ended_ = true;
@@ -375,11 +393,11 @@ bool RealTerminal::End(const ScreenImage& image, int, int row, std::span<const S
   // without the image above it rather than no report at all.
   bool imageMade = true;
   try {
-    WriteAll(STDOUT_FILENO, LastImageBytes(image, row + 1, caps_.color, caps_.cols));
+    WriteAll(gOut, LastImageBytes(image, row + 1, caps_.color, caps_.cols));
   } catch (const std::bad_alloc&) {
     imageMade = false;
   }
-  WriteAll(STDOUT_FILENO, message);
+  WriteAll(gOut, message);
   return imageMade;
 }
 
@@ -387,7 +405,7 @@ void RealTerminal::Present(const ScreenImage& image, int col, int row,
                            std::span<const ScrollMove> moves) {
   const std::string out = RenderFrame(renderer_, caps_, image, col, row, moves);
   // The renderer counts the frame as shown; what did not arrive must be sent again.
-  if (!out.empty() && !WriteAll(STDOUT_FILENO, out)) Invalidate(renderer_);
+  if (!out.empty() && !WriteAll(gOut, out)) Invalidate(renderer_);
 }
 
 bool RealTerminal::WaitEvent(Event& event, int timeoutMs) {
@@ -403,10 +421,13 @@ bool RealTerminal::WaitEvent(Event& event, int timeoutMs) {
     if (timeoutMs >= 0) wait = static_cast<int>(std::max<int64_t>(0, start + timeoutMs - now));
     const int decoderWait = TimeoutMs(decoder_, now);
     if (decoderWait >= 0 && (wait < 0 || decoderWait < wait)) wait = decoderWait;
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
+    // Without a wake pipe a signal's wake is seen within this much.
+    constexpr int kWakeCheckMs = 50;
+    if (gWakePipe[0] < 0 && (wait < 0 || wait > kWakeCheckMs)) wait = kWakeCheckMs;
+    pollfd fds[2] = {{gIn, POLLIN, 0}, {gWakePipe[0], POLLIN, 0}};
     const int n = poll(fds, gWakePipe[0] >= 0 ? 2 : 1, wait);
     if (n < 0 && errno != EINTR) Hangup();
-    if (n > 0 && (fds[1].revents & POLLIN)) DrainWakePipe();
+    if (gWakePending) DrainWakePipe();
     if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput();
     decoded_.clear();
     Expire(decoder_, MonotonicMs(), decoded_);
@@ -420,13 +441,13 @@ int64_t RealTerminal::NowMs() {
 }
 
 void RealTerminal::Bell() {
-  WriteAll(STDOUT_FILENO, "\a", 1);
+  WriteAll(gOut, "\a", 1);
 }
 
 void RealTerminal::SetMouseReporting(bool on) {
   if (!hasMouse_ || on == mouseOn_) return;
   mouseOn_ = on;
-  WriteAll(STDOUT_FILENO, on ? kMouseOn : kMouseOff);
+  WriteAll(gOut, on ? kMouseOn : kMouseOff);
 }
 
 // The line discipline's ISIG: off, it passes Ctrl-C, Ctrl-Z and Ctrl-\ on as bytes. Our
@@ -438,12 +459,12 @@ void RealTerminal::SetSignalKeysAsInput(bool on) {
     gRaw.c_lflag &= static_cast<tcflag_t>(~ISIG);
   else
     gRaw.c_lflag |= gSaved.c_lflag & ISIG;
-  if (gActive) tcsetattr(STDIN_FILENO, TCSADRAIN, &gRaw);
+  if (gActive) tcsetattr(gIn, TCSADRAIN, &gRaw);
 }
 
 void RealTerminal::ReadSize() {
   winsize ws = {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+  if (ioctl(gOut, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
     caps_.cols = ws.ws_col;
     caps_.rows = ws.ws_row;
   }
@@ -451,12 +472,14 @@ void RealTerminal::ReadSize() {
 
 void RealTerminal::DrainWakePipe() {
   char buf[64];
-  bool repaint = false;
-  while (read(gWakePipe[0], buf, sizeof buf) > 0) repaint = true;
+  bool repaint = gWakePending != 0;
+  gWakePending = 0;
+  if (gWakePipe[0] >= 0)
+    while (read(gWakePipe[0], buf, sizeof buf) > 0) repaint = true;
   if (!repaint) return;
   ReadSize();
   Invalidate(renderer_);
-  if (mouseOn_) WriteAll(STDOUT_FILENO, kMouseOn);
+  if (mouseOn_) WriteAll(gOut, kMouseOn);
   Event e;
   e.kind = Event::Kind::kResize;
   queue_.push_back(e);
@@ -464,7 +487,7 @@ void RealTerminal::DrainWakePipe() {
 
 void RealTerminal::ReadInput() {
   unsigned char buf[4096];
-  const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  const ssize_t n = read(gIn, buf, sizeof buf);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) Hangup();
   const int64_t now = MonotonicMs();

@@ -2,6 +2,9 @@
 // in raw mode on its alternate screen, driven through terminfo.
 #pragma once
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <deque>
 #include <string>
 #include <string_view>
@@ -12,8 +15,16 @@
 
 namespace terminal {
 
+// The raw mode the backend puts the terminal in, from the modes the user had (`saved`).
+termios RawModeOf(const termios& saved);
+
+// The backend on a terminal's descriptors: the user's controlling terminal (standard input
+// and output) unless others are given. One at a time: its signal handlers are the
+// program's.
 class RealTerminal : public Terminal {
  public:
+  explicit RealTerminal(int in = STDIN_FILENO, int out = STDOUT_FILENO);
+
   // Looks the terminal up. False for a terminal that cannot place its cursor.
   bool Identify();
 
