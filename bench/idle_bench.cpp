@@ -50,8 +50,8 @@ void PumpAll(std::vector<Running>& runs, Clock::time_point end) {
     if (now >= end) return;
     std::vector<pollfd> fds;
     for (Running& r : runs) {
-      if (r.session->eof) Fail("idle_bench", r.program->name + " ended while waiting",
-                               e2e::Dump(*r.session));
+      if (r.session->eof)
+        Fail("idle_bench", r.program->name + " ended while waiting", e2e::Dump(*r.session));
       fds.push_back({r.session->master, POLLIN, 0});
     }
     const auto left = std::chrono::duration_cast<Ms>(end - now).count() + 1;
@@ -104,8 +104,8 @@ int Main(int argc, char** argv) {
   // All start at once; each is then waited for until it shows its waiting screen.
   for (Running& r : runs) {
     Session& s = *r.session;
-    if (testing::AssertionResult ok = e2e::WaitFor(s, r.program->waiting,
-                                                   r.program->name + ": the waiting screen");
+    if (testing::AssertionResult ok =
+            e2e::WaitFor(s, r.program->waiting, r.program->name + ": the waiting screen");
         !ok)
       Fail("idle_bench", "a program did not reach its waiting screen", ok.message());
   }
@@ -162,8 +162,7 @@ int Main(int argc, char** argv) {
   for (const Running& r : runs) {
     const double cpu = Median(r.cpu_us_per_s);
     std::printf("| %s | %s | %.1f | %.4f%% | %.1f | %ld | %zu |\n", r.program->name.c_str(),
-                r.mouse ? "yes" : "no", cpu, cpu / 1e4, Median(r.wakeups_per_s), r.ticks,
-                r.bytes);
+                r.mouse ? "yes" : "no", cpu, cpu / 1e4, Median(r.wakeups_per_s), r.ticks, r.bytes);
   }
   return 0;
 }

@@ -37,8 +37,8 @@ const std::string kBlocks = [] {
 std::function<bool(const Session&)> ViewerPage(std::string title) {
   return [title](const Session& s) {
     const std::string status = e2e::Row(s, 25);
-    return RowHas(s, 2, title) && status.find("Esc:Ende") != std::string::npos &&
-           !status.empty() && status.back() >= '0' && status.back() <= '9';
+    return RowHas(s, 2, title) && status.find("Esc:Ende") != std::string::npos && !status.empty() &&
+           status.back() >= '0' && status.back() <= '9';
   };
 }
 

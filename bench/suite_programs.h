@@ -32,8 +32,7 @@ struct BenchProgram {
 void SeedFolder(const std::filesystem::path& folder, const std::filesystem::path& dataDir);
 
 // The eight programs from `binDir`, then less from `lessPath`, all working in `folder`.
-std::vector<BenchProgram> Programs(const std::filesystem::path& binDir,
-                                   const std::string& lessPath,
+std::vector<BenchProgram> Programs(const std::filesystem::path& binDir, const std::string& lessPath,
                                    const std::filesystem::path& folder);
 
 // Nanoseconds the process has run on a CPU, and the number of times it was put on one,

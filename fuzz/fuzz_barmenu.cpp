@@ -29,7 +29,8 @@ void Body() {
   barmenu::Start();
   if (input.flags & 4) {
     const uint8_t* f = input.frame;
-    barmenu::DrawFrame(f[0] % 90, f[1] % 30, f[2] % 90, f[3] % 30, f[4], f[5], f[6] % 32, f[7] % 32);
+    barmenu::DrawFrame(f[0] % 90, f[1] % 30, f[2] % 90, f[3] % 30, f[4], f[5], f[6] % 32,
+                       f[7] % 32);
   }
   int16_t choice = -1;
   barmenu::BarMenu(input.highlight, input.normal, "menu.bal", choice);
@@ -53,7 +54,8 @@ std::string MenuBytes(const uint8_t* data, size_t size) {
     r.rows[k] = static_cast<int16_t>((range & 4) ? row + 256 : (range & 8) ? -row : row);
     r.spare[k] = static_cast<int16_t>(range);
     r.texts[k][0] = length;
-    for (int c = 1; c < menurecord::kSlotSize && i < size && c <= length; ++c) r.texts[k][c] = data[i++];
+    for (int c = 1; c < menurecord::kSlotSize && i < size && c <= length; ++c)
+      r.texts[k][c] = data[i++];
   }
   if (input.flags & 32)
     for (auto& row : r.rows)
@@ -66,7 +68,8 @@ std::string MenuBytes(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static scripted::TestFolder folder;  // one folder for the whole run: the file is rewritten each time
+  static scripted::TestFolder
+      folder;  // one folder for the whole run: the file is rewritten each time
   if (size < 4) return 0;
   input = Input{};
   input.flags = data[0];

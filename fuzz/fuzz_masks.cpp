@@ -70,8 +70,10 @@ void Body() {
       throw;
     }
     Check(whole || !present);
-    if (whole) CheckImageIsFile(image);
-    else Check(SameImage(image, old));
+    if (whole)
+      CheckImageIsFile(image);
+    else
+      Check(SameImage(image, old));
     Check(SameImage(console::Screen(), before));
   } else {
     try {
@@ -124,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loaded = false;
   console::ProgramEnd end{};
   const int code = console::RunProgram(term, Body, {}, &end);
-  if (input.flags & 16) Check(code == 0 && !loaded);  // the mode check refuses the screen
-  else Check(loaded || code == 100);
+  if (input.flags & 16)
+    Check(code == 0 && !loaded);  // the mode check refuses the screen
+  else
+    Check(loaded || code == 100);
   return 0;
 }

@@ -23,7 +23,7 @@ std::vector<uint8_t> pixels;
 // that stays until the next call, its size in *width and *height; null with both 0 when the
 // font cannot be read or the cells are no mask.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* SuiteMaskPixels(const char* cells, int cellsLength,
-                                                              int* width, int* height) {
+                                                               int* width, int* height) {
   *width = *height = 0;
   if (cellsLength != 4000) return nullptr;
   static tools::ConsoleFont font;
