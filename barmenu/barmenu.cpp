@@ -152,8 +152,8 @@ void Frame(int left, int top, int right, int bottom, uint8_t vertical, uint8_t h
 
 void Start(trace::Where where) {
   KeptMenu = MenuRecord{};
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "barmenu::Start");
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] { trace::Record(where, "barmenu::Start"); });
 }
 
 void BarMenu(uint8_t highlight, uint8_t normal, const std::string& fileName, int16_t& choice,

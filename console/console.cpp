@@ -187,22 +187,6 @@ bool EndOnTerminal(std::string_view message, int code) noexcept {
   }
 }
 
-ScreenImage& Screen(trace::Where where) {
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Screen");
-  return st.screen;
-}
-
-Window CurrentWindow(trace::Where where) {
-  if (trace::On(where)) [[unlikely]] {
-    const Window& w = st.win;
-    trace::Record(where, "CurrentWindow", {},
-                  "(" + std::to_string(w.x1) + ", " + std::to_string(w.y1) + ", " +
-                      std::to_string(w.x2) + ", " + std::to_string(w.y2) + ")");
-  }
-  return st.win;
-}
-
 namespace {
 
 // The console's operations take their numbers as bytes: a value outside 0..255 is a
@@ -210,6 +194,8 @@ namespace {
 void CheckByte(long v, const void* caller) {
   if (v < 0 || v > 255) RunErrorAt(kRangeError, caller);
 }
+
+// ---- The operations themselves ------------------------------------------------------
 
 void SetWindowFor(int x1, int y1, int x2, int y2, const void* caller) {
   for (int v : {x1, y1, x2, y2}) CheckByte(v, caller);
@@ -229,6 +215,21 @@ void GotoXYFor(int col, int row, const void* caller) {
   st.curY = y;
 }
 
+int CursorX() {
+  return st.curX - st.win.x1 + 1;
+}
+int CursorY() {
+  return st.curY - st.win.y1 + 1;
+}
+
+void ClearWindow() {
+  for (int y = st.win.y1; y <= st.win.y2; ++y) BlankRow(y, st.win.x1, st.win.x2);
+  if (st.win.x1 == 1 && st.win.y1 == 1 && st.win.x2 == kColumns && st.win.y2 == kRows)
+    st.moves.clear();
+  st.curX = st.win.x1;
+  st.curY = st.win.y1;
+}
+
 void TextColorFor(int color, const void* caller) {
   CheckByte(color, caller);
   TextAttr = static_cast<uint8_t>((TextAttr & 0x70) | (color & 0x0F) | (color > 15 ? 0x80 : 0));
@@ -239,7 +240,9 @@ void TextBackgroundFor(int color, const void* caller) {
   TextAttr = static_cast<uint8_t>((TextAttr & 0x8F) | ((color & 7) << 4));
 }
 
-void Put(uint8_t c) {
+// Inline wherever it is used: it is the whole of WriteChar, and a text is written through
+// it character by character.
+[[gnu::always_inline]] inline void Put(uint8_t c) {
   switch (c) {
     case 7: st.term->Bell(); break;
     case 8:
@@ -266,6 +269,12 @@ void PutInt(long value, int width) {
   if (static_cast<int>(digits.size()) < width)
     digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
   PutText(digits);
+}
+
+void PutLine(std::string_view text) {
+  PutText(text);
+  Put(13);
+  Put(10);
 }
 
 uint8_t TakeKeyWaiting() {
@@ -324,212 +333,6 @@ void Wait(int ms) {
   }
 }
 
-// A key byte as the trace tells it: the byte that follows a 0 is an extended key's scan
-// code, a 0 the first half of one.
-std::string KeyByteText(uint8_t k, bool scan) {
-  if (scan) return std::to_string(k) + " (" + trace::ScanCode(k) + ")";
-  if (k == 0) return "0 (Sondertaste)";
-  return trace::Key(k);
-}
-
-// Whether the next key byte to be read is a scan code: the byte read before it was a 0.
-bool ScanCodeNext() {
-  return !NoKeys() && st.keysRead > 0 && st.keys[st.keysRead - 1] == 0;
-}
-
-std::string MouseText(const MouseState& m) {
-  return std::to_string(m.buttons) + " (" + std::to_string(m.col + 1) + ", " +
-         std::to_string(m.row + 1) + ")";
-}
-
-}  // namespace
-
-// Each operation below runs as it always does when its call is not told; a call that is
-// told is described after it returned, or, where it can end the program or reads a preset,
-// through a trace::Call made before it runs.
-
-[[gnu::noinline]] void SetWindow(int x1, int y1, int x2, int y2, trace::Where where) {
-  const void* caller = __builtin_return_address(0);
-  if (!trace::On(where)) [[likely]]
-    return SetWindowFor(x1, y1, x2, y2, caller);
-  trace::Call call(where, "SetWindow", {x1, y1, x2, y2});
-  SetWindowFor(x1, y1, x2, y2, caller);
-  call.Return();
-}
-
-[[gnu::noinline]] void GotoXY(int col, int row, trace::Where where) {
-  const void* caller = __builtin_return_address(0);
-  if (!trace::On(where)) [[likely]]
-    return GotoXYFor(col, row, caller);
-  trace::Call call(where, "GotoXY", {col, row});
-  GotoXYFor(col, row, caller);
-  call.Return();
-}
-
-int WhereX(trace::Where where) {
-  const int x = st.curX - st.win.x1 + 1;
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "WhereX", {}, std::to_string(x));
-  return x;
-}
-int WhereY(trace::Where where) {
-  const int y = st.curY - st.win.y1 + 1;
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "WhereY", {}, std::to_string(y));
-  return y;
-}
-
-void ClearScreen(trace::Where where) {
-  for (int y = st.win.y1; y <= st.win.y2; ++y) BlankRow(y, st.win.x1, st.win.x2);
-  if (st.win.x1 == 1 && st.win.y1 == 1 && st.win.x2 == kColumns && st.win.y2 == kRows)
-    st.moves.clear();
-  st.curX = st.win.x1;
-  st.curY = st.win.y1;
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ClearScreen");
-}
-
-void ClearEol(trace::Where where) {
-  BlankRow(st.curY, st.curX, st.win.x2);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ClearEol");
-}
-
-void InsertLine(trace::Where where) {
-  ShiftDown(st.curY, st.win.y2);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "InsertLine");
-}
-
-void DeleteLine(trace::Where where) {
-  ShiftUp(st.curY, st.win.y2);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "DeleteLine");
-}
-
-[[gnu::noinline]] void TextColor(int color, trace::Where where) {
-  const void* caller = __builtin_return_address(0);
-  if (!trace::On(where)) [[likely]]
-    return TextColorFor(color, caller);
-  trace::Call call(where, "TextColor", {color});
-  TextColorFor(color, caller);
-  call.Return();
-}
-
-[[gnu::noinline]] void TextBackground(int color, trace::Where where) {
-  const void* caller = __builtin_return_address(0);
-  if (!trace::On(where)) [[likely]]
-    return TextBackgroundFor(color, caller);
-  trace::Call call(where, "TextBackground", {color});
-  TextBackgroundFor(color, caller);
-  call.Return();
-}
-
-void WriteChar(uint8_t c, trace::Where where) {
-  Put(c);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "WriteChar", {trace::Char(c)});
-}
-
-void WriteText(std::string_view text, trace::Where where) {
-  PutText(text);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "WriteText", {trace::Text(text)});
-}
-
-void WriteInt(long value, int width, trace::Where where) {
-  PutInt(value, width);
-  if (trace::On(where)) [[unlikely]] {
-    if (width == 0) {
-      trace::Record(where, "WriteInt", {value});
-    } else {
-      trace::Record(where, "WriteInt", {value, width});
-    }
-  }
-}
-
-void WriteLine(std::string_view text, trace::Where where) {
-  PutText(text);
-  Put(13);
-  Put(10);
-  if (trace::On(where)) [[unlikely]] {
-    if (text.empty()) {
-      trace::Record(where, "WriteLine");
-    } else {
-      trace::Record(where, "WriteLine", {trace::Text(text)});
-    }
-  }
-}
-
-uint8_t ReadKey(trace::Where where) {
-  if (!trace::On(where)) [[likely]]
-    return TakeKeyWaiting();
-  const bool scan = ScanCodeNext();
-  trace::Call call(where, "ReadKey");
-  const uint8_t k = TakeKeyWaiting();
-  call.Return(KeyByteText(k, scan));
-  return k;
-}
-
-bool KeyPressed(trace::Where where) {
-  if (!trace::On(where)) [[likely]]
-    return AnyKey();
-  trace::Call call(where, "KeyPressed");
-  const bool any = AnyKey();
-  call.Return(trace::Bool(any));
-  return any;
-}
-
-int ReadKeyCode(trace::Where where) {
-  if (!trace::On(where)) [[likely]]
-    return TakeKeyCode();
-  trace::Call call(where, "ReadKeyCode");
-  const int code = TakeKeyCode();
-  call.Return(trace::Key(code));
-  return code;
-}
-
-std::string ReadLine(trace::Where where) {
-  if (!trace::On(where)) [[likely]]
-    return TakeLine();
-  trace::Call call(where, "ReadLine");
-  std::string line = TakeLine();
-  call.Return(trace::Text(line));
-  return line;
-}
-
-void Delay(int ms, trace::Where where) {
-  if (!trace::On(where)) [[likely]]
-    return Wait(ms);
-  trace::Call call(where, "Delay", {ms});
-  Wait(ms);
-  call.Return();
-}
-
-MouseState Mouse(trace::Where where) {
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Mouse", {}, MouseText(st.mouse));
-  return st.mouse;
-}
-bool TerminalHasMouse(trace::Where where) {
-  const bool has = st.term->HasMouse();
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "TerminalHasMouse", {}, trace::Bool(has));
-  return has;
-}
-void SetMouseReporting(bool on, trace::Where where) {
-  st.term->SetMouseReporting(on);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "SetMouseReporting", {on});
-}
-void SetSignalKeysAsInput(bool on, trace::Where where) {
-  st.term->SetSignalKeysAsInput(on);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "SetSignalKeysAsInput", {on});
-}
-
-namespace {
-
 // Takes in every event the terminal has ready; true when there was one.
 bool TakeInReady() {
   bool any = false;
@@ -559,49 +362,377 @@ bool AnyInput(int timeoutMs) {
   return true;
 }
 
-}  // namespace
+int VideoMode() {
+  if (st.term->Columns() < kColumns || st.term->Rows() < kRows) return kVideoUnusable;
+  return st.term->Monochrome() ? kVideoMono : kVideoColor;
+}
 
-bool TakeMouseChange(MouseState& state, trace::Where where) {
-  if (!trace::On(where)) [[likely]]
-    return TakeChange(state);
+// ---- The operations while somebody watches ------------------------------------------
+//
+// Each runs the operation as above and, for a call in a body, tells it: after it returned,
+// or, where it may end the program or changes what it was given, through a trace::Call
+// made before it runs. Out of line and cold, so that the operations themselves, while
+// nobody watches, are one test and what they always were.
+
+// A key byte as the trace tells it: the byte that follows a 0 is an extended key's scan
+// code, a 0 the first half of one.
+std::string KeyByteText(uint8_t k, bool scan) {
+  if (scan) return std::to_string(k) + " (" + trace::ScanCode(k) + ")";
+  if (k == 0) return "0 (Sondertaste)";
+  return trace::Key(k);
+}
+
+// Whether the next key byte to be read is a scan code: the byte read before it was a 0.
+bool ScanCodeNext() {
+  return !NoKeys() && st.keysRead > 0 && st.keys[st.keysRead - 1] == 0;
+}
+
+std::string MouseText(const MouseState& m) {
+  return std::to_string(m.buttons) + " (" + std::to_string(m.col + 1) + ", " +
+         std::to_string(m.row + 1) + ")";
+}
+
+[[gnu::cold, gnu::noinline]] void ScreenWatched(trace::Where where) {
+  if (trace::On(where)) trace::Record(where, "Screen");
+}
+
+[[gnu::cold, gnu::noinline]] void CurrentWindowWatched(trace::Where where) {
+  if (!trace::On(where)) return;
+  const Window& w = st.win;
+  trace::Record(where, "CurrentWindow", {},
+                "(" + std::to_string(w.x1) + ", " + std::to_string(w.y1) + ", " +
+                    std::to_string(w.x2) + ", " + std::to_string(w.y2) + ")");
+}
+
+[[gnu::cold, gnu::noinline]] void SetWindowWatched(int x1, int y1, int x2, int y2,
+                                                   const void* caller, trace::Where where) {
+  if (!trace::On(where)) return SetWindowFor(x1, y1, x2, y2, caller);
+  trace::Call call(where, "SetWindow", {x1, y1, x2, y2});
+  SetWindowFor(x1, y1, x2, y2, caller);
+  call.Return();
+}
+
+[[gnu::cold, gnu::noinline]] void GotoXYWatched(int col, int row, const void* caller,
+                                                trace::Where where) {
+  if (!trace::On(where)) return GotoXYFor(col, row, caller);
+  trace::Call call(where, "GotoXY", {col, row});
+  GotoXYFor(col, row, caller);
+  call.Return();
+}
+
+[[gnu::cold, gnu::noinline]] void TellNumber(trace::Where where, std::string_view name, int value) {
+  if (trace::On(where)) trace::Record(where, name, {}, std::to_string(value));
+}
+
+// An operation without arguments or result that cannot end the program, told after it ran.
+[[gnu::cold, gnu::noinline]] void TellDone(trace::Where where, std::string_view name) {
+  if (trace::On(where)) trace::Record(where, name);
+}
+
+[[gnu::cold, gnu::noinline]] void TextColorWatched(int color, const void* caller,
+                                                   trace::Where where) {
+  if (!trace::On(where)) return TextColorFor(color, caller);
+  trace::Call call(where, "TextColor", {color});
+  TextColorFor(color, caller);
+  call.Return();
+}
+
+[[gnu::cold, gnu::noinline]] void TextBackgroundWatched(int color, const void* caller,
+                                                        trace::Where where) {
+  if (!trace::On(where)) return TextBackgroundFor(color, caller);
+  trace::Call call(where, "TextBackground", {color});
+  TextBackgroundFor(color, caller);
+  call.Return();
+}
+
+[[gnu::cold, gnu::noinline]] void WriteCharWatched(uint8_t c, trace::Where where) {
+  Put(c);
+  if (trace::On(where)) trace::Record(where, "WriteChar", {trace::Char(c)});
+}
+
+[[gnu::cold, gnu::noinline]] void WriteTextWatched(std::string_view text, trace::Where where) {
+  PutText(text);
+  if (trace::On(where)) trace::Record(where, "WriteText", {trace::Text(text)});
+}
+
+[[gnu::cold, gnu::noinline]] void WriteIntWatched(long value, int width, trace::Where where) {
+  PutInt(value, width);
+  if (!trace::On(where)) return;
+  if (width == 0) {
+    trace::Record(where, "WriteInt", {value});
+  } else {
+    trace::Record(where, "WriteInt", {value, width});
+  }
+}
+
+[[gnu::cold, gnu::noinline]] void WriteLineWatched(std::string_view text, trace::Where where) {
+  PutLine(text);
+  if (!trace::On(where)) return;
+  if (text.empty()) {
+    trace::Record(where, "WriteLine");
+  } else {
+    trace::Record(where, "WriteLine", {trace::Text(text)});
+  }
+}
+
+[[gnu::cold, gnu::noinline]] uint8_t ReadKeyWatched(trace::Where where) {
+  if (!trace::On(where)) return TakeKeyWaiting();
+  const bool scan = ScanCodeNext();
+  trace::Call call(where, "ReadKey");
+  const uint8_t k = TakeKeyWaiting();
+  call.Return(KeyByteText(k, scan));
+  return k;
+}
+
+[[gnu::cold, gnu::noinline]] bool KeyPressedWatched(trace::Where where) {
+  if (!trace::On(where)) return AnyKey();
+  trace::Call call(where, "KeyPressed");
+  const bool any = AnyKey();
+  call.Return(trace::Bool(any));
+  return any;
+}
+
+[[gnu::cold, gnu::noinline]] int ReadKeyCodeWatched(trace::Where where) {
+  if (!trace::On(where)) return TakeKeyCode();
+  trace::Call call(where, "ReadKeyCode");
+  const int code = TakeKeyCode();
+  call.Return(trace::Key(code));
+  return code;
+}
+
+[[gnu::cold, gnu::noinline]] std::string ReadLineWatched(trace::Where where) {
+  if (!trace::On(where)) return TakeLine();
+  trace::Call call(where, "ReadLine");
+  std::string line = TakeLine();
+  call.Return(trace::Text(line));
+  return line;
+}
+
+[[gnu::cold, gnu::noinline]] void DelayWatched(int ms, trace::Where where) {
+  if (!trace::On(where)) return Wait(ms);
+  trace::Call call(where, "Delay", {ms});
+  Wait(ms);
+  call.Return();
+}
+
+[[gnu::cold, gnu::noinline]] void MouseWatched(trace::Where where) {
+  if (trace::On(where)) trace::Record(where, "Mouse", {}, MouseText(st.mouse));
+}
+
+[[gnu::cold, gnu::noinline]] void TellBool(trace::Where where, std::string_view name, bool value) {
+  if (trace::On(where)) trace::Record(where, name, {}, trace::Bool(value));
+}
+
+[[gnu::cold, gnu::noinline]] void TellSwitch(trace::Where where, std::string_view name, bool on) {
+  if (trace::On(where)) trace::Record(where, name, {on});
+}
+
+[[gnu::cold, gnu::noinline]] bool TakeMouseChangeWatched(MouseState& state, trace::Where where) {
+  if (!trace::On(where)) return TakeChange(state);
   trace::Call call(where, "TakeMouseChange", {MouseText(state)});
   const bool taken = TakeChange(state);
   call.Return(taken ? "true, " + MouseText(state) : "false");
   return taken;
 }
 
-bool WaitInput(int timeoutMs, trace::Where where) {
-  if (!trace::On(where)) [[likely]]
-    return AnyInput(timeoutMs);
+[[gnu::cold, gnu::noinline]] bool WaitInputWatched(int timeoutMs, trace::Where where) {
+  if (!trace::On(where)) return AnyInput(timeoutMs);
   trace::Call call(where, "WaitInput", {timeoutMs});
   const bool came = AnyInput(timeoutMs);
   call.Return(trace::Bool(came));
   return came;
 }
 
+}  // namespace
+
+// ---- The operations ---------------------------------------------------------------
+//
+// While nobody watches, each is one well-predicted test and then the operation itself.
+
+ScreenImage& Screen(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    ScreenWatched(where);
+  return st.screen;
+}
+
+Window CurrentWindow(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    CurrentWindowWatched(where);
+  return st.win;
+}
+
+[[gnu::noinline]] void SetWindow(int x1, int y1, int x2, int y2, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (trace::Watching()) [[unlikely]]
+    return SetWindowWatched(x1, y1, x2, y2, caller, where);
+  SetWindowFor(x1, y1, x2, y2, caller);
+}
+
+[[gnu::noinline]] void GotoXY(int col, int row, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (trace::Watching()) [[unlikely]]
+    return GotoXYWatched(col, row, caller, where);
+  GotoXYFor(col, row, caller);
+}
+
+int WhereX(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    TellNumber(where, "WhereX", CursorX());
+  return CursorX();
+}
+int WhereY(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    TellNumber(where, "WhereY", CursorY());
+  return CursorY();
+}
+
+void ClearScreen(trace::Where where) {
+  ClearWindow();
+  if (trace::Watching()) [[unlikely]]
+    TellDone(where, "ClearScreen");
+}
+
+void ClearEol(trace::Where where) {
+  BlankRow(st.curY, st.curX, st.win.x2);
+  if (trace::Watching()) [[unlikely]]
+    TellDone(where, "ClearEol");
+}
+
+void InsertLine(trace::Where where) {
+  ShiftDown(st.curY, st.win.y2);
+  if (trace::Watching()) [[unlikely]]
+    TellDone(where, "InsertLine");
+}
+
+void DeleteLine(trace::Where where) {
+  ShiftUp(st.curY, st.win.y2);
+  if (trace::Watching()) [[unlikely]]
+    TellDone(where, "DeleteLine");
+}
+
+[[gnu::noinline]] void TextColor(int color, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (trace::Watching()) [[unlikely]]
+    return TextColorWatched(color, caller, where);
+  TextColorFor(color, caller);
+}
+
+[[gnu::noinline]] void TextBackground(int color, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (trace::Watching()) [[unlikely]]
+    return TextBackgroundWatched(color, caller, where);
+  TextBackgroundFor(color, caller);
+}
+
+void WriteChar(uint8_t c, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return WriteCharWatched(c, where);
+  Put(c);
+}
+
+void WriteText(std::string_view text, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return WriteTextWatched(text, where);
+  PutText(text);
+}
+
+void WriteInt(long value, int width, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return WriteIntWatched(value, width, where);
+  PutInt(value, width);
+}
+
+void WriteLine(std::string_view text, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return WriteLineWatched(text, where);
+  PutLine(text);
+}
+
+uint8_t ReadKey(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return ReadKeyWatched(where);
+  return TakeKeyWaiting();
+}
+
+bool KeyPressed(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return KeyPressedWatched(where);
+  return AnyKey();
+}
+
+int ReadKeyCode(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return ReadKeyCodeWatched(where);
+  return TakeKeyCode();
+}
+
+std::string ReadLine(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return ReadLineWatched(where);
+  return TakeLine();
+}
+
+void Delay(int ms, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return DelayWatched(ms, where);
+  Wait(ms);
+}
+
+MouseState Mouse(trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    MouseWatched(where);
+  return st.mouse;
+}
+
+bool TerminalHasMouse(trace::Where where) {
+  const bool has = st.term->HasMouse();
+  if (trace::Watching()) [[unlikely]]
+    TellBool(where, "TerminalHasMouse", has);
+  return has;
+}
+
+void SetMouseReporting(bool on, trace::Where where) {
+  st.term->SetMouseReporting(on);
+  if (trace::Watching()) [[unlikely]]
+    TellSwitch(where, "SetMouseReporting", on);
+}
+
+void SetSignalKeysAsInput(bool on, trace::Where where) {
+  st.term->SetSignalKeysAsInput(on);
+  if (trace::Watching()) [[unlikely]]
+    TellSwitch(where, "SetSignalKeysAsInput", on);
+}
+
+bool TakeMouseChange(MouseState& state, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return TakeMouseChangeWatched(state, where);
+  return TakeChange(state);
+}
+
+bool WaitInput(int timeoutMs, trace::Where where) {
+  if (trace::Watching()) [[unlikely]]
+    return WaitInputWatched(timeoutMs, where);
+  return AnyInput(timeoutMs);
+}
+
 int GetVideoMode(trace::Where where) {
-  int mode = kVideoColor;
-  if (st.term->Columns() < kColumns || st.term->Rows() < kRows) {
-    mode = kVideoUnusable;
-  } else if (st.term->Monochrome()) {
-    mode = kVideoMono;
-  }
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "GetVideoMode", {}, std::to_string(mode));
+  const int mode = VideoMode();
+  if (trace::Watching()) [[unlikely]]
+    TellNumber(where, "GetVideoMode", mode);
   return mode;
 }
 
 int TerminalColumns(trace::Where where) {
   const int columns = st.term->Columns();
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "TerminalColumns", {}, std::to_string(columns));
+  if (trace::Watching()) [[unlikely]]
+    TellNumber(where, "TerminalColumns", columns);
   return columns;
 }
 
 int TerminalRows(trace::Where where) {
   const int rows = st.term->Rows();
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "TerminalRows", {}, std::to_string(rows));
+  if (trace::Watching()) [[unlikely]]
+    TellNumber(where, "TerminalRows", rows);
   return rows;
 }
 

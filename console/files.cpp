@@ -227,8 +227,10 @@ void Assign(File& file, std::string_view name, trace::Where where) {
   Abandon(file);
   file.name.assign(name);
   file.recordSize = 1;
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Assign", {std::string("Datei"), trace::Text(name)});
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "Assign", {std::string("Datei"), trace::Text(name)});
+    });
 }
 
 namespace {
@@ -438,39 +440,49 @@ std::string ResultWith(int result, std::string_view name, std::string_view value
 
 int Reset(File& file, int recordSize, trace::Where where) {
   const int result = Noted(file, OpenForReading(file, recordSize));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Reset", {FileArg(file), recordSize}, std::to_string(result));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "Reset", {FileArg(file), recordSize}, std::to_string(result));
+    });
   return result;
 }
 
 int Rewrite(File& file, int recordSize, trace::Where where) {
   const int result = Noted(file, OpenForWriting(file, recordSize));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Rewrite", {FileArg(file), recordSize}, std::to_string(result));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "Rewrite", {FileArg(file), recordSize}, std::to_string(result));
+    });
   return result;
 }
 
 int RewriteReplacing(File& file, int recordSize, trace::Where where) {
   const int result = Noted(file, OpenReplacing(file, recordSize));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "RewriteReplacing", {FileArg(file), recordSize}, std::to_string(result));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "RewriteReplacing", {FileArg(file), recordSize}, std::to_string(result));
+    });
   return result;
 }
 
 int FileSize(File& file, int64_t* records, trace::Where where) {
   const int result = Noted(file, SizeOf(file, records));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "FileSize", {FileArg(file), std::string("&records")},
-                  ResultWith(result, "records", std::to_string(*records)));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "FileSize", {FileArg(file), std::string("&records")},
+                    ResultWith(result, "records", std::to_string(*records)));
+    });
   return result;
 }
 
 int ReadBlock(File& file, void* records, int count, int* got, trace::Where where) {
   const int result = Noted(file, ReadRecords(file, records, count, got));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ReadBlock",
-                  {FileArg(file), std::string("Puffer"), count, std::string("&got")},
-                  ResultWith(result, "got", std::to_string(*got)));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "ReadBlock",
+                    {FileArg(file), std::string("Puffer"), count, std::string("&got")},
+                    ResultWith(result, "got", std::to_string(*got)));
+    });
   return result;
 }
 
@@ -478,32 +490,40 @@ int ReadRecord(File& file, void* record, trace::Where where) {
   int got = 0;
   int result = ReadBlock(file, record, 1, &got);
   if (result == 0) result = Noted(file, got == 1 ? 0 : kDiskReadError);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ReadRecord", {FileArg(file), std::string("Puffer")},
-                  std::to_string(result));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "ReadRecord", {FileArg(file), std::string("Puffer")},
+                    std::to_string(result));
+    });
   return result;
 }
 
 int WriteRecord(File& file, const void* record, trace::Where where) {
   const int result = Noted(file, WriteOne(file, record));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "WriteRecord", {FileArg(file), std::string("Puffer")},
-                  std::to_string(result));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "WriteRecord", {FileArg(file), std::string("Puffer")},
+                    std::to_string(result));
+    });
   return result;
 }
 
 int Seek(File& file, int64_t record, trace::Where where) {
   const int result = Noted(file, SeekTo(file, record));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Seek", {FileArg(file), record}, std::to_string(result));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "Seek", {FileArg(file), record}, std::to_string(result));
+    });
   return result;
 }
 
 int Eof(File& file, bool* atEnd, trace::Where where) {
   const int result = Noted(file, AtEnd(file, atEnd));
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Eof", {FileArg(file), std::string("&atEnd")},
-                  ResultWith(result, "atEnd", trace::Bool(*atEnd)));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "Eof", {FileArg(file), std::string("&atEnd")},
+                    ResultWith(result, "atEnd", trace::Bool(*atEnd)));
+    });
   return result;
 }
 
@@ -511,8 +531,9 @@ int Close(File& file, trace::Where where) {
   const bool readOnly = file.IsOpen() && file.readOnly;
   const int result =
       Noted(file, CloseFd(file), readOnly ? kCloseAfterReadingFailed : std::string_view());
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "Close", {FileArg(file)}, std::to_string(result));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where,
+                [&] { trace::Record(where, "Close", {FileArg(file)}, std::to_string(result)); });
   return result;
 }
 
@@ -521,8 +542,10 @@ void ResetFiles() {
 }
 
 std::string LastFailedFileName(trace::Where where) {
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "LastFailedFileName", {}, trace::Text(files.lastFailed));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "LastFailedFileName", {}, trace::Text(files.lastFailed));
+    });
   return files.lastFailed;
 }
 
@@ -607,37 +630,49 @@ std::string Found(int result, const SearchRec& rec) {
   return result == 0 ? "0, " + trace::Text(rec.name) : std::to_string(result);
 }
 
-}  // namespace
-
-[[gnu::noinline]] void IoCheck(int result, trace::Where where) {
-  const void* caller = __builtin_return_address(0);
-  if (!trace::On(where)) [[likely]]
-    return CheckResult(result, caller);
+// IoCheck while somebody watches: a result that ends the program is told with the end.
+[[gnu::cold, gnu::noinline]] void IoCheckWatched(int result, const void* caller,
+                                                 trace::Where where) {
+  if (!trace::On(where)) return CheckResult(result, caller);
   trace::Call call(where, "IoCheck", {result});
   CheckResult(result, caller);
   call.Return();
 }
 
+}  // namespace
+
+[[gnu::noinline]] void IoCheck(int result, trace::Where where) {
+  const void* caller = __builtin_return_address(0);
+  if (trace::Watching()) [[unlikely]]
+    return IoCheckWatched(result, caller, where);
+  CheckResult(result, caller);
+}
+
 bool MatchesDosPattern(std::string_view pattern, std::string_view name, trace::Where where) {
   const bool matches = Matches(pattern, name);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "MatchesDosPattern", {trace::Text(pattern), trace::Text(name)},
-                  trace::Bool(matches));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "MatchesDosPattern", {trace::Text(pattern), trace::Text(name)},
+                    trace::Bool(matches));
+    });
   return matches;
 }
 
 int FindFirst(std::string_view pattern, uint8_t attrMask, SearchRec& rec, trace::Where where) {
   const int result = Search(pattern, attrMask, rec);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "FindFirst", {trace::Text(pattern), attrMask, std::string("rec")},
-                  Found(result, rec));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "FindFirst", {trace::Text(pattern), attrMask, std::string("rec")},
+                    Found(result, rec));
+    });
   return result;
 }
 
 int FindNext(SearchRec& rec, trace::Where where) {
   const int result = Next(rec);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "FindNext", {std::string("rec")}, Found(result, rec));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(
+        where, [&] { trace::Record(where, "FindNext", {std::string("rec")}, Found(result, rec)); });
   return result;
 }
 

@@ -311,6 +311,16 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+// RangeCheck while somebody watches: a value outside its range is told with the end.
+[[gnu::cold, gnu::noinline]] long RangeCheckWatched(long v, long lo, long hi, const void* caller,
+                                                    trace::Where where) {
+  if (!trace::On(where)) return CheckRange(v, lo, hi, caller);
+  trace::Call call(where, "RangeCheck", {v, lo, hi});
+  const long checked = CheckRange(v, lo, hi, caller);
+  call.Return(std::to_string(checked));
+  return checked;
+}
+
 }  // namespace
 
 void RunError(const ProgramEnd& end, std::string_view more, std::string_view fileName,
@@ -325,24 +335,23 @@ void RunError(const ProgramEnd& end, std::string_view more, std::string_view fil
 
 [[gnu::noinline]] long RangeCheck(long v, long lo, long hi, trace::Where where) {
   const void* caller = __builtin_return_address(0);
-  if (!trace::On(where)) [[likely]]
-    return CheckRange(v, lo, hi, caller);
-  trace::Call call(where, "RangeCheck", {v, lo, hi});
-  const long checked = CheckRange(v, lo, hi, caller);
-  call.Return(std::to_string(checked));
-  return checked;
+  if (trace::Watching()) [[unlikely]]
+    return RangeCheckWatched(v, lo, hi, caller, where);
+  return CheckRange(v, lo, hi, caller);
 }
 
 std::string ProgramPath(trace::Where where) {
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ProgramPath", {}, trace::Utf8Text(programPath));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where,
+                [&] { trace::Record(where, "ProgramPath", {}, trace::Utf8Text(programPath)); });
   return programPath;
 }
 
 std::string ProgramDirectory(trace::Where where) {
   std::string directory = DirectoryOf(programPath);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ProgramDirectory", {}, trace::Utf8Text(directory));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where,
+                [&] { trace::Record(where, "ProgramDirectory", {}, trace::Utf8Text(directory)); });
   return directory;
 }
 

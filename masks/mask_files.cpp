@@ -102,8 +102,8 @@ void LoadOrEnd(const std::string& name) {
 }  // namespace
 
 ScreenImage& ScreenMemory(trace::Where where) {
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ScreenMemory");
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] { trace::Record(where, "ScreenMemory"); });
   return console::Screen();
 }
 

@@ -111,29 +111,29 @@ std::string EventText() {
 void Start(trace::Where where) {
   MouseButtonCount = Detect();
   MouseButtons = MouseColumn = MouseRow = LastKey = 0;
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "mouse::Start");
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] { trace::Record(where, "mouse::Start"); });
 }
 
 int16_t DetectMouse(trace::Where where) {
   const int16_t count = Detect();
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "DetectMouse", {}, std::to_string(count));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] { trace::Record(where, "DetectMouse", {}, std::to_string(count)); });
   return count;
 }
 
 void ShowMouse(trace::Where where) {
   Registers r;
   Call(kShowCursor, r);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "ShowMouse");
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] { trace::Record(where, "ShowMouse"); });
 }
 
 void HideMouse(trace::Where where) {
   Registers r;
   Call(kHideCursor, r);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "HideMouse");
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] { trace::Record(where, "HideMouse"); });
 }
 
 void ReadMouse(int16_t& buttons, int16_t& column, int16_t& row, trace::Where where) {
@@ -147,8 +147,10 @@ void ReadMouse(int16_t& buttons, int16_t& column, int16_t& row, trace::Where whe
 bool InRect(int16_t x, int16_t y, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
             trace::Where where) {
   const bool inside = Inside(x, y, x1, y1, x2, y2);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "InRect", {x, y, x1, y1, x2, y2}, trace::Bool(inside));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "InRect", {x, y, x1, y1, x2, y2}, trace::Bool(inside));
+    });
   return inside;
 }
 
@@ -162,8 +164,10 @@ void WaitClickOrKey(trace::Where where) {
 
 bool HotZone(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t key, trace::Where where) {
   const bool chosen = Chosen(x1, y1, x2, y2, key);
-  if (trace::On(where)) [[unlikely]]
-    trace::Record(where, "HotZone", {x1, y1, x2, y2, trace::Key(key)}, trace::Bool(chosen));
+  if (trace::Watching()) [[unlikely]]
+    trace::Tell(where, [&] {
+      trace::Record(where, "HotZone", {x1, y1, x2, y2, trace::Key(key)}, trace::Bool(chosen));
+    });
   return chosen;
 }
 

@@ -93,6 +93,15 @@ struct Arg {
   std::string text;
 };
 
+// For an operation that tells its call after it ran: `tell` (which calls Record) runs when
+// the call stands in a body. Out of line and cold, so that the operation pays no more than
+// its test of Watching() in front of it:
+//   if (trace::Watching()) [[unlikely]] trace::Tell(where, [&] { trace::Record(...); });
+template <typename Told>
+[[gnu::cold, gnu::noinline]] void Tell(const Where& where, Told tell) {
+  if (internal::FromBody(where.file)) tell();
+}
+
 // Tells a call that has returned: `name(args) -> result` (a call without arguments is
 // told by its name alone). Only after On(where).
 void Record(const Where& where, std::string_view name, std::initializer_list<Arg> args = {},

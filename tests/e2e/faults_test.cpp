@@ -1135,40 +1135,53 @@ bool WaitsForTerminalOr(const Session& s, Clock::time_point since, Ms fallback) 
   return WaitsForTerminal(s).value_or(Clock::now() >= since + fallback);
 }
 
-// The bytes the program sent that the terminal has not read.
-int Unread(const Session& s) {
-  int n = 0;
-  return ioctl(s.master, FIONREAD, &n) == 0 ? n : 0;
-}
-
-// Whether the program has filled the terminal that stopped reading and waits for room (or,
-// where all it had to send fitted, for input): a full read buffer on the terminal's side,
-// and the program asleep in a wait that only the terminal can end. Where /proc does not
-// tell, the buffer alone.
-bool StuckOnAFullTerminal(const Session& s) {
-  return Unread(s) >= 2048 && WaitsForTerminal(s).value_or(true);
+// The bytes the process has written so far, from /proc/PID/io; -1 where it does not tell.
+long long Written(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (in >> key >> value)
+    if (key == "wchar:") return value;
+  return -1;
 }
 
 // Writes what the terminal takes of `bytes` from `done` on, without reading any output,
-// until `enough` holds at two looks in a row, at most `time`; returns how many bytes of
-// `bytes` have gone in all. With `resizes`, the terminal's width also changes between 81
-// and 80 columns every 20 ms meanwhile, each change a whole new frame to send; it is left
-// at 81 or 80 columns.
-size_t FeedWithoutReading(Session& s, std::string_view bytes, size_t done, Ms time, bool resizes,
-                          const std::function<bool(const Session&)>& enough) {
-  const Clock::time_point end = Clock::now() + time;
-  int looks = 0;
+// while the terminal's width changes between 81 and 80 columns every 20 ms, each change a
+// whole new frame to send (it is left at 81 or 80 columns); returns how many bytes of
+// `bytes` have gone in all. For `time`, or with `untilFull` until the terminal is full
+// before that: the program asleep in a wait that only the terminal can end, and the last
+// change of width brought no frame more from it, where a program that waits for keys draws
+// one for it. `full` tells whether that came. Where /proc does not tell, the terminal
+// counts as full when its side holds 2 KiB unread after 2 s.
+size_t FeedWithoutReading(Session& s, std::string_view bytes, size_t done, Ms time,
+                          bool untilFull = false, bool* full = nullptr) {
+  const bool told = Written(TerminalProcess(s)) >= 0;
+  const Clock::time_point end =
+      Clock::now() + (untilFull && !told ? std::min(time, Ms(2000)) : time);
+  long long writtenBefore = -1;
+  bool filled = false;
   for (int step = 0; Clock::now() < end; ++step) {
     while (done < bytes.size()) {
       const ssize_t n = write(s.master, bytes.data() + done, bytes.size() - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    if (resizes && step % 4 == 0) Resize(s, step % 8 == 0 ? 81 : 80, 25);
+    if (step % 4 == 0) {
+      const std::optional<bool> waits = WaitsForTerminal(s);
+      const long long written = Written(TerminalProcess(s));
+      // Less than any frame: the byte its signal handler writes to wake it, and no more.
+      filled = waits.value_or(true) && writtenBefore >= 0 && written - writtenBefore < 64;
+      if (untilFull && filled) break;
+      writtenBefore = written;
+      Resize(s, step % 8 == 0 ? 81 : 80, 25);
+    }
     std::this_thread::sleep_for(5ms);
-    looks = enough(s) ? looks + 1 : 0;
-    if (looks >= 2) break;
   }
+  if (untilFull && !told) {
+    int unread = 0;
+    filled = ioctl(s.master, FIONREAD, &unread) == 0 && unread >= 2048;
+  }
+  if (full) *full = filled;
   return done;
 }
 
@@ -1189,8 +1202,9 @@ void EveryProgram::HangUp(bool behindLeader, bool stalled) {
     ASSERT_TRUE(Prime(s));
     // The keys' frames, and a whole frame for each change of width, fill the terminal, and
     // the program waits in its write.
-    FeedWithoutReading(s, GetParam().busy, 0, 10000ms, true, StuckOnAFullTerminal);
-    ASSERT_TRUE(StuckOnAFullTerminal(s)) << "the program never waited for room";
+    bool full = false;
+    FeedWithoutReading(s, GetParam().busy, 0, 10000ms, true, &full);
+    ASSERT_TRUE(full) << "the program never waited for room\n" << Dump(s);
   }
   ASSERT_EQ(SanitizerReport(s.output), "");
   close(s.master);
@@ -1275,13 +1289,14 @@ TEST_P(EveryProgram, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
   ASSERT_TRUE(WaitFor(
       s, [](const Session& x) { return !x.output.empty(); }, "the first output"));
   std::mt19937 random(static_cast<unsigned>(std::strlen(GetParam().name)) * 31337u);
-  // At least 150 sizes, and on until the program has drawn its first screen and waits for
-  // the terminal (through the start screen's and the band's timed steps).
-  const Clock::time_point began = Clock::now();
-  for (int n = 0; Clock::now() < began + 20000ms; ++n) {
+  // For 1.5 s, so that the last size comes in the middle of a start with timed steps (the
+  // start screen's Delay, the band); a start done before then ends the storm after 150
+  // sizes, when the program waits for keys, where the storm above has it.
+  const Clock::time_point end = Clock::now() + 1500ms;
+  for (int n = 0; Clock::now() < end; ++n) {
     Resize(s, Pick(random, 10, 160), Pick(random, 3, 60));
     Pump(s, Ms(Pick(random, 0, 10)));
-    if (n >= 150 && WaitsForTerminalOr(s, began, 1500ms)) break;
+    if (n >= 150 && WaitsForTerminal(s).value_or(false)) break;
   }
   Resize(s, 80, 25);
   ASSERT_TRUE(GetParam().ready(s));
@@ -1366,14 +1381,16 @@ void EveryProgram::Stall(const StartOptions& o) {
   ASSERT_TRUE(Prime(s));
   const Shot want = Take(s);
   const std::string& busy = GetParam().busy;
-  // Until the terminal is full and the program waits for room, then as long again as a
-  // program that spun while it could not write needs to show it.
-  size_t went = FeedWithoutReading(s, busy, 0, 10000ms, true, StuckOnAFullTerminal);
-  ASSERT_TRUE(StuckOnAFullTerminal(s)) << "the program never waited for room";
-  constexpr Ms kStall = 500ms;
+  // Until the terminal is full and the program waits for room; then 2 s more, where a
+  // program that spun would show it, and one that gave up writing after a while would lose
+  // its frames.
+  bool full = false;
+  size_t went = FeedWithoutReading(s, busy, 0, 10000ms, true, &full);
+  ASSERT_TRUE(full) << "the program never waited for room\n" << Dump(s);
+  constexpr Ms kStall = 2000ms;
   const long busyBefore = BusyMs(s.pid);
   const long cpuBefore = CpuMs(s.pid);
-  went = FeedWithoutReading(s, busy, went, kStall, true, [](const Session&) { return false; });
+  went = FeedWithoutReading(s, busy, went, kStall);
   const long busyMs = BusyMs(s.pid) - busyBefore;
   const long cpu = CpuMs(s.pid) - cpuBefore;
   // The system call the program waits in at the end of the stall, for the record: 1, a

@@ -501,11 +501,6 @@ testing::AssertionResult WaitQuiet(Session& s, Ms quiet, Ms timeout) {
   }
 }
 
-namespace {
-
-// The process that reads and writes the terminal now: its foreground process group's
-// leader, which is the program itself when it leads the session or was started behind a
-// launcher that made it the foreground group.
 pid_t TerminalProcess(const Session& s) {
   if (s.master >= 0) {
     const pid_t group = tcgetpgrp(s.master);
@@ -513,6 +508,8 @@ pid_t TerminalProcess(const Session& s) {
   }
   return s.pid;
 }
+
+namespace {
 
 // Whether the poll-like system call `nr` with arguments `args`, as /proc shows it, has no
 // time limit; nullopt for any other call.

@@ -213,6 +213,11 @@ testing::AssertionResult WaitForText(Session& s, int row, std::string_view text,
 // Waits until no byte has come for `quiet`.
 testing::AssertionResult WaitQuiet(Session& s, Ms quiet, Ms timeout = kDefaultTimeout);
 
+// The process that reads and writes the terminal now: its foreground process group's
+// leader, which is the program itself when it leads the session or was started behind a
+// launcher that made it the foreground group.
+pid_t TerminalProcess(const Session& s);
+
 // Whether the program can go on only through the terminal: asleep in a read or a write,
 // or in a poll without a time limit (a key wait, a full terminal). Running, waiting for a
 // CPU, or in a poll with a time limit (a Delay, the wait that decides a lone Esc) is not.

@@ -118,6 +118,9 @@ TEST(TraceFile, AFileThatCannotBeWrittenIsRefusedBeforeTheTerminalIsTouched) {
   std::vector<Case> cases = {
       {dir.path / "fehlt" / "spur.txt", "Den Ordner gibt es nicht."},
       {dir.path, "Das ist ein Ordner."},
+      // Its own terminal: the lines would break into the program's screen.
+      {"/dev/tty",
+       "Das ist das Terminal des Programms selbst; die Spur würde sein Bild zerstören."},
   };
   if (geteuid() != 0)
     cases.push_back({dir.path / "nur-lesen" / "spur.txt", "Der Zugriff wurde verweigert."});
