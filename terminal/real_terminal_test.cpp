@@ -139,6 +139,10 @@ TEST_F(RealTerminalOnAPty, CtrlZGivesTheTerminalBackUntilTheProgramGoesOn) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A process group of its own, whose parent (the test) stands outside it: a group
+    // without one is orphaned, and the system drops a stop signal sent to it, as it would
+    // under a test runner started without a terminal.
+    setpgid(0, 0);
     RealTerminal t(slave, slave);
     if (!t.Identify()) _exit(2);
     t.Open();
