@@ -13,33 +13,10 @@ using e2e::Session;
 
 namespace {
 
-bool RowHas(const Session& s, int row, const std::string& text) {
-  return e2e::Row(s, row).find(text) != std::string::npos;
-}
-
-bool RowStarts(const Session& s, int row, const std::string& text) {
-  return e2e::Row(s, row).starts_with(text);
-}
-
 std::string LessLine(int i) {
   char buf[80];
   std::snprintf(buf, sizeof buf, "Zeile %03d der kurzen Datei fuer less", i);
   return buf;
-}
-
-const std::string kBlocks = [] {
-  std::string row;
-  for (int i = 0; i < 80; ++i) row += "█";
-  return row;
-}();
-
-// The viewer's first page: the title row, and the status row with the offset at its end.
-std::function<bool(const Session&)> ViewerPage(std::string title) {
-  return [title](const Session& s) {
-    const std::string status = e2e::Row(s, 25);
-    return RowHas(s, 2, title) && status.find("Esc:Ende") != std::string::npos && !status.empty() &&
-           status.back() >= '0' && status.back() <= '9';
-  };
 }
 
 }  // namespace
@@ -54,59 +31,16 @@ void SeedFolder(const fs::path& folder, const fs::path& dataDir) {
 
 std::vector<BenchProgram> Programs(const fs::path& binDir, const std::string& lessPath,
                                    const fs::path& folder) {
-  auto program = [&](const std::string& name, std::function<bool(const Session&)> first,
-                     std::function<bool(const Session&)> waiting = nullptr) {
+  std::vector<BenchProgram> all;
+  for (const e2e::ProgramTraits& t : e2e::AllPrograms()) {
     BenchProgram p;
-    p.name = name;
-    p.start.path = (binDir / name).string();
+    p.name = t.name;
+    p.start.path = (binDir / t.name).string();
     p.start.cwd = folder;
-    p.first = first;
-    p.waiting = waiting ? waiting : first;
-    return p;
-  };
-  std::vector<BenchProgram> all = {
-      program(
-          "pinsel",
-          [](const Session& s) {
-            return RowHas(s, 25, "bild_def.dok") && RowHas(s, 15, "███████");
-          },
-          [](const Session& s) {
-            return RowHas(s, 8, "Hilfe zur Maskenwerkstatt") && RowHas(s, 18, "Ende") &&
-                   RowHas(s, 25, "Malen beenden mit F1");
-          }),
-      program("tamburin",
-              [](const Session& s) {
-                return RowHas(s, 4, "LESEN VON DOKUMENTATIONEN") &&
-                       RowHas(s, 22, "Menüpunkt auswählen") && RowHas(s, 20, "Ende");
-              }),
-      program("kastanie",
-              [](const Session& s) {
-                return RowHas(s, 19, "Zurück zum Anfang") && RowHas(s, 19, "Menü neu laden") &&
-                       RowHas(s, 22, "Ende");
-              }),
-      program("anemonen",
-              [](const Session& s) {
-                return RowHas(s, 1, "Sie können folgende Quelldateien lesen:") &&
-                       RowHas(s, 10, "Dateiname =         .PAS");
-              }),
-      program("flieders", ViewerPage("LIES MICH")),
-      program("tafel", ViewerPage("HINWEISE FÜR DEN UNTERRICHT")),
-      program("falter",
-              [](const Session& s) {
-                return RowHas(s, 19, "Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet") &&
-                       RowHas(s, 22, "Gewählt:");
-              }),
-      program(
-          "holunder",
-          [](const Session& s) {
-            return e2e::Row(s, 4) == kBlocks && e2e::Row(s, 10) == kBlocks &&
-                   RowHas(s, 6, "Sonderangebot");
-          },
-          [](const Session& s) {
-            return RowStarts(s, 6, "█         Sonderangebot") &&
-                   RowStarts(s, 8, "█         Besonders preiswert, nur 8.99 DM");
-          }),
-  };
+    p.first = t.first;
+    p.waiting = t.waiting();
+    all.push_back(p);
+  }
   BenchProgram less;
   less.name = "less";
   less.start.path = lessPath;
@@ -116,7 +50,7 @@ std::vector<BenchProgram> Programs(const fs::path& binDir, const std::string& le
   less.first = [](const Session& s) {
     for (int r = 1; r <= 24; ++r)
       if (e2e::Row(s, r) != LessLine(r)) return false;
-    return RowHas(s, 25, kLessFile);
+    return e2e::Row(s, 25).find(kLessFile) != std::string::npos;
   };
   less.waiting = less.first;
   all.push_back(less);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/program_traits.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace bench {

@@ -168,10 +168,19 @@ TEST_F(FalterOnRealTerminal, BadAndFloodedInputNeverCrashesOrHangs) {
       OldReport(0, 223, 223) + OldReport(3, 223, 223),  // the old encoding's largest cell
       "\x1b[<64;10;8M",                                 // the wheel
   };
-  for (const std::string& b : bad) Send(s, b);
-  std::string flood;
-  for (int i = 0; i < 5000; ++i) flood += SgrPress(1 + i % 80, 1 + i % 25, 35);  // motion
-  Send(s, flood);
+  // Each piece whole, as a terminal sends it: a sequence cut by a pause of the sender ends
+  // as Esc when the pause is longer than the wait for its rest, which ends falter.
+  std::string all;
+  for (const std::string& b : bad) all += b;
+  Send(s, all);
+  ASSERT_TRUE(WaitSettled(s));
+  for (int slice = 0; slice < 25; ++slice) {
+    std::string flood;
+    for (int i = slice * 200; i < (slice + 1) * 200; ++i)
+      flood += SgrPress(1 + i % 80, 1 + i % 25, 35);  // motion
+    Send(s, flood);
+    ASSERT_TRUE(WaitSettled(s));
+  }
   // Keys and clicks in one read: the keys are read in order, the click is judged too.
   EXPECT_TRUE(Answers("12" + SgrClick(50, 10) + "3", "3"));
   EXPECT_TRUE(Answers(SgrClick(8, 8), "1")) << "still answering after it all";

@@ -35,6 +35,7 @@
 
 #include "cp437/cp437.h"
 #include "menurecord/menu_record.h"
+#include "tests/e2e/program_traits.h"
 #include "tests/e2e/pty_harness.h"
 #include "tests/e2e/viewer_expect.h"
 
@@ -871,14 +872,13 @@ enum class Noise { kViewer, kFalter, kHolunder };
 
 struct Program {
   const char* name;
-  // The first settled screen after the start.
-  std::function<testing::AssertionResult(Session&)> ready;
-  // Typed at the ready screen: leads to the state the input bursts and the stalled reader
-  // start from, the one `primed` waits for.
+  // Typed at the screen on which it waits: leads to the state the input bursts and the
+  // stalled reader start from, the one `primed` waits for.
   std::string prime;
   std::function<testing::AssertionResult(Session&)> primed;
-  // From the primed state to the program's normal end, exit code 0.
-  std::function<void(Session&)> end;
+  // From the primed state back to the screen its normal end starts from; none where the
+  // end's keys work from the primed state too.
+  std::function<testing::AssertionResult(Session&)> back;
   Noise noise;
   // Keys with much output that lead from the primed state back to it.
   std::string busy;
@@ -905,13 +905,6 @@ testing::AssertionResult ViewerShown(Session& s) {
                         "a page in the viewer"));
 }
 
-testing::AssertionResult PinselMenuShown(Session& s) {
-  const MenuEntry menu = PinselMenu();
-  return Settled(s, WaitForText(s, menu.row, menu.text, 15000ms));
-}
-
-const std::string kPrice = "Besonders preiswert, nur 8.99 DM";
-
 const std::string kViewerBusy = [] {
   std::string keys;
   for (int i = 0; i < 15; ++i) {
@@ -933,56 +926,33 @@ const std::string kViewerBusy = [] {
 //   the cursor standing in it (anemonen's name prompt, before its viewer, waits in the
 //   same key wait).
 const Program kPrograms[] = {
-    {"flieders",
-     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
-     "",
-     [](Session& s) { return WaitForScreen(s, ViewerScreen(ViewerDoc(), 0), "the first page"); },
-     [](Session& s) { Send(s, kEsc); }, Noise::kViewer, kViewerBusy},
-    {"pinsel", PinselMenuShown, kEnter, ViewerShown,
+    {"flieders", "", ViewerShown, nullptr, Noise::kViewer, kViewerBusy},
+    {"pinsel", kEnter, ViewerShown,
      [](Session& s) {
        Send(s, kEsc);
-       ASSERT_TRUE(PinselMenuShown(s));
-       for (int i = 0; i < 5; ++i) SendKey(s, Key::kDown);
-       SendKey(s, Key::kEnter);
-       ASSERT_TRUE(WaitForText(s, 1, "Weitere Masken bearbeiten (j,n) ? "));
-       Send(s, "n");
+       return Settled(s, WaitWaiting(s, Traits("pinsel")));
      },
      Noise::kViewer, kViewerBusy},
-    {"falter",
-     [](Session& s) {
-       return Settled(s, WaitForText(s, 19, "Feld anklicken oder Ziffer 1, 2, 3 tippen"));
-     },
-     "3",
+    {"falter", "3",
      [](Session& s) {
        return Settled(s, WaitFor(
                              s, [](const Session& x) { return CellAt(x, 23, 22).text == "3"; },
                              "the 3 of the third field"));
      },
-     [](Session& s) { Send(s, kEsc); }, Noise::kFalter,
+     nullptr, Noise::kFalter,
      [] {
        std::string keys;
        for (int i = 0; i < 400; ++i) keys += "123";
        return keys;
      }()},
-    {"holunder",
-     [](Session& s) {
-       return Settled(
-           s,
-           WaitFor(
-               s,
-               [](const Session& x) {
-                 return Row(x, 8).find(kPrice) != std::string::npos && Cursor(x) == Position{1, 9};
-               },
-               "the band at rest", 20000ms));
-     },
-     // Typing over the echo row's first cells replaces the frame's block there for good.
-     "ab" + kBackspace + kBackspace,
+    // Typing over the echo row's first cells replaces the frame's block there for good.
+    {"holunder", "ab" + kBackspace + kBackspace,
      [](Session& s) {
        return Settled(s, WaitFor(
                              s, [](const Session& x) { return CellAt(x, 1, 9).text == " "; },
                              "the echo row typed over and cleared"));
      },
-     [](Session& s) { Send(s, kEnter); }, Noise::kHolunder,
+     nullptr, Noise::kHolunder,
      [] {
        std::string keys;
        for (int i = 0; i < 300; ++i) keys += "ab" + kBackspace + kBackspace;
@@ -1088,7 +1058,7 @@ std::string NoiseInput(Noise kind, std::mt19937& random) {
   return Pick(random, 0, 1) ? kDown + kUp : kPageDown + kPageUp;
 }
 
-class EveryProgram : public testing::TestWithParam<Program> {
+class EveryWayOfWaiting : public testing::TestWithParam<Program> {
  protected:
   void SetUp() override {
     SeedFor(dir.path);
@@ -1097,7 +1067,11 @@ class EveryProgram : public testing::TestWithParam<Program> {
   // The program started and at its ready screen.
   testing::AssertionResult StartReady(Session& s, StartOptions o) {
     if (auto r = Start(s, o); !r) return r;
-    return GetParam().ready(s);
+    return Ready(s);
+  }
+  // The screen on which the program waits for a key, all sent.
+  testing::AssertionResult Ready(Session& s) {
+    return Settled(s, WaitWaiting(s, Traits(GetParam().name)));
   }
   testing::AssertionResult StartReady(Session& s) {
     return StartReady(s, Direct(GetParam().name, dir.path));
@@ -1113,7 +1087,10 @@ class EveryProgram : public testing::TestWithParam<Program> {
     if (!primed) {
       ASSERT_TRUE(Prime(s));
     }
-    GetParam().end(s);
+    if (GetParam().back) {
+      ASSERT_TRUE(GetParam().back(s));
+    }
+    ASSERT_TRUE(Traits(GetParam().name).end(s));
     EXPECT_EQ(WaitExit(s), Exited(0)) << Dump(s);
     EXPECT_TRUE(TerminalRestored(s));
     EXPECT_EQ(SanitizerReport(s.output), "");
@@ -1192,7 +1169,7 @@ size_t FeedWithoutReading(Session& s, std::string_view bytes, size_t done, Ms ti
 // gets the signal) or runs behind a leader that keeps the signal from it, so that it
 // learns of the hangup only from its input or its output; also while it waits for a
 // terminal that has stopped reading. Nothing is written into its folder.
-void EveryProgram::HangUp(bool behindLeader, bool stalled) {
+void EveryWayOfWaiting::HangUp(bool behindLeader, bool stalled) {
   Session s;
   StartOptions o = behindLeader ? Launched(GetParam().name, dir.path,
                                            {std::string(kBehindLeaderVariable) + "=1"})
@@ -1220,19 +1197,19 @@ void EveryProgram::HangUp(bool behindLeader, bool stalled) {
   EXPECT_EQ(Names(dir.path), before);
 }
 
-TEST_P(EveryProgram, EndsWhenTheTerminalHangsUp) {
+TEST_P(EveryWayOfWaiting, EndsWhenTheTerminalHangsUp) {
   HangUp(false, false);
 }
 
-TEST_P(EveryProgram, EndsWhenTheTerminalHangsUpWhileItWaitsToWrite) {
+TEST_P(EveryWayOfWaiting, EndsWhenTheTerminalHangsUpWhileItWaitsToWrite) {
   HangUp(false, true);
 }
 
-TEST_P(EveryProgram, EndsWhenTheTerminalHangsUpBehindASessionLeader) {
+TEST_P(EveryWayOfWaiting, EndsWhenTheTerminalHangsUpBehindASessionLeader) {
   HangUp(true, false);
 }
 
-TEST_P(EveryProgram, EndsWhenTheTerminalHangsUpBehindASessionLeaderWhileItWaitsToWrite) {
+TEST_P(EveryWayOfWaiting, EndsWhenTheTerminalHangsUpBehindASessionLeaderWhileItWaitsToWrite) {
   HangUp(true, true);
 }
 
@@ -1241,7 +1218,7 @@ TEST_P(EveryProgram, EndsWhenTheTerminalHangsUpBehindASessionLeaderWhileItWaitsT
 // Many size changes, one right after the other, through sizes below 80x25 and far above:
 // once the terminal is 80x25 again, the screen is exactly what it was. At a size below
 // 80x25 the top-left part shows, with the hint over the last row.
-TEST_P(EveryProgram, AResizeStormLeavesTheScreenAsItWas) {
+TEST_P(EveryWayOfWaiting, AResizeStormLeavesTheScreenAsItWas) {
   Session s;
   ASSERT_TRUE(StartReady(s));
   const Shot want = Take(s);
@@ -1278,7 +1255,7 @@ TEST_P(EveryProgram, AResizeStormLeavesTheScreenAsItWas) {
 // The same while the program draws its first screen (the start screen's and the band's
 // steps among them), from its first output on, when it has taken the terminal's size for
 // its start: the screen it settles on is the one it settles on without the storm.
-TEST_P(EveryProgram, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
+TEST_P(EveryWayOfWaiting, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
   Session twin;
   ASSERT_TRUE(StartReady(twin));
   const Shot want = Take(twin);
@@ -1299,7 +1276,7 @@ TEST_P(EveryProgram, AResizeStormWhileStartingLeavesTheSameFirstScreen) {
     if (n >= 150 && WaitsForTerminal(s).value_or(false)) break;
   }
   Resize(s, 80, 25);
-  ASSERT_TRUE(GetParam().ready(s));
+  ASSERT_TRUE(Ready(s));
   EXPECT_EQ(Difference(want, Take(s)), "");
   EndNormally(s, false);
 }
@@ -1318,7 +1295,7 @@ size_t BurstBytes() {
 // fast as the terminal takes them (megabytes with FAULTS_BURST): the program keeps up, its
 // memory stays bounded, the screen afterwards is what the few keys that move anything
 // left, and it still ends on its key.
-TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
+TEST_P(EveryWayOfWaiting, MegabytesOfInputLeaveItAnswering) {
   Session s;
   StartOptions o = Direct(GetParam().name, dir.path);
   // The sanitizer's quarantine of freed memory would hide what the program itself holds.
@@ -1367,15 +1344,15 @@ TEST_P(EveryProgram, MegabytesOfInputLeaveItAnswering) {
 // The terminal stops reading while the program has much to show (its keys, and a whole
 // frame for each of many resizes): the program waits for it without spinning, also on a
 // terminal left non-blocking, and once it reads again the screen ends as the keys left it.
-TEST_P(EveryProgram, AStalledReaderGetsTheRightScreenWithoutSpinning) {
+TEST_P(EveryWayOfWaiting, AStalledReaderGetsTheRightScreenWithoutSpinning) {
   Stall(Direct(GetParam().name, dir.path));
 }
 
-TEST_P(EveryProgram, AStalledReaderGetsTheRightScreenWithoutSpinningOnANonBlockingTerminal) {
+TEST_P(EveryWayOfWaiting, AStalledReaderGetsTheRightScreenWithoutSpinningOnANonBlockingTerminal) {
   Stall(Launched(GetParam().name, dir.path, {std::string(kNonBlockingVariable) + "=1"}));
 }
 
-void EveryProgram::Stall(const StartOptions& o) {
+void EveryWayOfWaiting::Stall(const StartOptions& o) {
   Session s;
   ASSERT_TRUE(StartReady(s, o));
   ASSERT_TRUE(Prime(s));
@@ -1419,7 +1396,7 @@ void EveryProgram::Stall(const StartOptions& o) {
 // The same from the very start, while the program draws its first screen (holunder's
 // moving band among them): the screen it settles on is the one it settles on when read
 // at once.
-TEST_P(EveryProgram, AReaderStalledFromTheStartGetsTheSameFirstScreen) {
+TEST_P(EveryWayOfWaiting, AReaderStalledFromTheStartGetsTheSameFirstScreen) {
   Session twin;
   ASSERT_TRUE(StartReady(twin));
   const Shot want = Take(twin);
@@ -1436,12 +1413,12 @@ TEST_P(EveryProgram, AReaderStalledFromTheStartGetsTheSameFirstScreen) {
     looks = WaitsForTerminalOr(s, began, 1500ms) ? looks + 1 : 0;
   }
   ASSERT_GE(looks, 2) << "the program never waited for the terminal";
-  ASSERT_TRUE(GetParam().ready(s));
+  ASSERT_TRUE(Ready(s));
   EXPECT_EQ(Difference(want, Take(s)), "");
   EndNormally(s, false);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, EveryProgram, testing::ValuesIn(kPrograms), ProgramName);
+INSTANTIATE_TEST_SUITE_P(Faults, EveryWayOfWaiting, testing::ValuesIn(kPrograms), ProgramName);
 
 }  // namespace
 }  // namespace e2e

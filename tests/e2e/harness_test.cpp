@@ -3,6 +3,9 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <string>
+
+#include "tests/e2e/program_traits.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace e2e {
@@ -15,6 +18,15 @@ StartOptions Shell(std::string script) {
   o.path = "/bin/sh";
   o.args = {"-c", std::move(script)};
   return o;
+}
+
+// The table the tests and benchmarks start the programs from has every program of the
+// suite's list, in its order, and nothing else.
+TEST(ProgramTraits, NameTheSuitesProgramsInItsOrder) {
+  std::string names;
+  for (const ProgramTraits& p : AllPrograms())
+    names += (names.empty() ? "" : " ") + std::string(p.name);
+  EXPECT_EQ(names, SUITE_PROGRAM_NAMES);
 }
 
 TEST(Harness, ReadsBackTextAndColoursAsSent) {

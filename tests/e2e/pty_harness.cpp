@@ -338,12 +338,29 @@ ExitStatus KilledBy(int signal) {
 
 // ---- Session ---------------------------------------------------------------------
 
+namespace {
+
+// Kills every process of the session `sid`, also those in process groups of their own (a
+// program behind a launcher that leads the session), so that none outlives its test.
+void KillSession(pid_t sid) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const pid_t p = static_cast<pid_t>(std::stol(name));
+    if (getsid(p) == sid) kill(p, SIGKILL);
+  }
+}
+
+}  // namespace
+
 Session::~Session() {
   if (pid > 0 && !exit) {
     // The program leads its own session and process group: end it with whatever it
     // started.
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
+    KillSession(pid);
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }

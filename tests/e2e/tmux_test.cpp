@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/program_traits.h"
 #include "tests/e2e/pty_harness.h"
 
 extern char** environ;
@@ -460,91 +461,14 @@ const TerminalCase kTerminals[] = {
     {"xterm-256color", "NO_COLOR=1"},
 };
 
-bool ScreenHas(const Session& s, const std::string& text) {
-  return ScreenText(s).find(text) != std::string::npos;
-}
-testing::AssertionResult WaitScreenHas(Session& s, const std::string& text) {
-  return WaitFor(
-      s, [&](const Session& x) { return ScreenHas(x, text); }, "\"" + text + "\"");
-}
-
-struct ProgramCase {
-  const char* name;
-  std::function<testing::AssertionResult(Session&)> ready;  // its first screen
-  std::function<testing::AssertionResult(Session&)> end;    // its normal keys to end
-  ExitStatus exit = Exited(0);
-};
-
-std::vector<ProgramCase> Programs() {
-  return {
-      // The start screen, ended by SIGTERM: the menu after it is reached in the tmux test.
-      {"pinsel", [](Session& s) { return WaitScreenHas(s, "PINSEL ─ DIE MASKENWERKSTATT"); },
-       [](Session& s) {
-         Signal(s, SIGTERM);
-         return testing::AssertionSuccess();
-       },
-       KilledBy(SIGTERM)},
-      {"tamburin", [](Session& s) { return WaitForText(s, 4, "LESEN VON DOKUMENTATIONEN"); },
-       [](Session& s) {
-         SendKey(s, Key::kUp);
-         SendKey(s, Key::kEnter);
-         return testing::AssertionSuccess();
-       }},
-      {"kastanie", [](Session& s) { return WaitScreenHas(s, "Zurück zum Anfang"); },
-       [](Session& s) {
-         for (int i = 0; i < 16; ++i) SendKey(s, Key::kDown);
-         SendKey(s, Key::kEnter);
-         return testing::AssertionSuccess();
-       }},
-      {"anemonen", [](Session& s) { return WaitForText(s, 10, "Dateiname =         .PAS"); },
-       [](Session& s) {
-         Send(s, "anemonen");
-         SendKey(s, Key::kEnter);
-         if (auto r = WaitForText(s, 11, "ANEMONEN.PAS"); !r) return r;
-         SendKey(s, Key::kEnter);
-         if (auto r = WaitForText(s, 25, "Esc:Ende"); !r) return r;
-         SendKey(s, Key::kEsc);
-         if (auto r = WaitForText(s, 25, "Weiter (j,n) = ?"); !r) return r;
-         Send(s, "n");
-         return testing::AssertionSuccess();
-       }},
-      {"flieders", [](Session& s) { return WaitForText(s, 2, "LIES MICH"); },
-       [](Session& s) {
-         SendKey(s, Key::kEsc);
-         return testing::AssertionSuccess();
-       }},
-      {"tafel", [](Session& s) { return WaitForText(s, 2, "HINWEISE FÜR DEN UNTERRICHT"); },
-       [](Session& s) {
-         SendKey(s, Key::kEsc);
-         return testing::AssertionSuccess();
-       }},
-      {"falter",
-       [](Session& s) {
-         return WaitForText(s, 19, "Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet");
-       },
-       [](Session& s) {
-         SendKey(s, Key::kEsc);
-         return testing::AssertionSuccess();
-       }},
-      // The band on its way, ended by SIGTERM: Enter after it is tried in the tmux test.
-      {"holunder", [](Session& s) { return WaitScreenHas(s, "Sonderangebot --> Parfüm"); },
-       [](Session& s) {
-         Signal(s, SIGTERM);
-         return testing::AssertionSuccess();
-       },
-       KilledBy(SIGTERM)},
-  };
-}
-
-void PrintTo(const ProgramCase& p, std::ostream* out) {
-  *out << p.name;
-}
-
 // One test for each program, so that they run side by side.
-class EveryTerminal : public testing::TestWithParam<ProgramCase> {};
+class EveryTerminal : public testing::TestWithParam<ProgramTraits> {};
 
+// Each program on each terminal up to the screen on which it waits and through its normal
+// end; pinsel and holunder, which wait only after a pause or a band, are ended by SIGTERM
+// on their first screen (their ends by key are tried in the tests above).
 TEST_P(EveryTerminal, TheProgramStartsAndEndsClean) {
-  const ProgramCase& p = GetParam();
+  const ProgramTraits& p = GetParam();
   TempDir dir;
   SeedData(dir.path);
   for (const TerminalCase& t : kTerminals) {
@@ -556,22 +480,27 @@ TEST_P(EveryTerminal, TheProgramStartsAndEndsClean) {
     o.term = t.term;
     if (t.env) o.env = {t.env};
     ASSERT_TRUE(Start(s, o));
-    ASSERT_TRUE(p.ready(s));
-    ASSERT_TRUE(p.end(s));
-    ASSERT_EQ(WaitExit(s), p.exit) << Dump(s);
+    ASSERT_TRUE(WaitFirst(s, p));
+    if (p.later) {
+      Signal(s, SIGTERM);
+      ASSERT_EQ(WaitExit(s), KilledBy(SIGTERM)) << Dump(s);
+    } else {
+      ASSERT_TRUE(p.end(s));
+      ASSERT_EQ(WaitExit(s), Exited(0)) << Dump(s);
+    }
     EXPECT_TRUE(TerminalRestored(s));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(TermMatrix, EveryTerminal, testing::ValuesIn(Programs()),
-                         [](const testing::TestParamInfo<ProgramCase>& p) {
+INSTANTIATE_TEST_SUITE_P(TermMatrix, EveryTerminal, testing::ValuesIn(AllPrograms()),
+                         [](const testing::TestParamInfo<ProgramTraits>& p) {
                            return std::string(p.param.name);
                          });
 
 TEST(TermMatrix, ADumbTerminalIsRefusedByEveryProgram) {
   TempDir dir;
   SeedData(dir.path);
-  for (const ProgramCase& p : Programs()) {
+  for (const ProgramTraits& p : AllPrograms()) {
     SCOPED_TRACE(p.name);
     const fs::path err = dir.path / (std::string(p.name) + ".err");
     Session s;
