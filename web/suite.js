@@ -468,17 +468,17 @@
     const blank = (x, y) => c.screen[at(x, y)] === 0 || c.screen[at(x, y)] === 32;
     for (let y = 0; y < ROWS; ++y) {
       out += '\x1b[' + (y + 1) + ';1H';
-      // The blanks at the row's end in one colour are erased, as the program's renderer
-      // erases them, so that the row reads back as the program's own does.
-      const endAttr = c.screen[at(COLS - 1, y) + 1] & 0x7F;
+      // The blanks at the row's end on one background are erased, as the program's
+      // renderer erases them, so that the row reads back as the program's own does.
+      const background = (x) => c.screen[at(x, y) + 1] >> 4 & 7;
       let end = COLS;
-      while (end > 0 && blank(end - 1, y) && (c.screen[at(end - 1, y) + 1] & 0x7F) === endAttr) --end;
+      while (end > 0 && blank(end - 1, y) && background(end - 1) === background(COLS - 1)) --end;
       for (let x = 0; x < end; ++x) {
         setPen(c.screen[at(x, y) + 1] & 0x7F);
         out += glyphs[c.screen[at(x, y)]];
       }
       if (end < COLS) {
-        setPen(endAttr);
+        setPen(c.screen[at(end, y) + 1] & 0x7F);
         out += '\x1b[K';
       }
     }
@@ -647,8 +647,11 @@
       selectCall(n);
     });
     // The buttons leave the keyboard with the terminal: a key typed after "Anhalten" goes to
-    // the program, which then waits after the call that read it.
+    // the program, which then waits after the call that read it. So does a call clicked
+    // while the program runs; paused, the list takes the keyboard, for its arrow keys, until
+    // "weiter" gives it back.
     for (const id of ['anhalten', 'weiter']) $(id).addEventListener('mousedown', (e) => e.preventDefault());
+    list.addEventListener('mousedown', (e) => { if (!calls.paused) e.preventDefault(); });
     $('anhalten').onclick = pauseCalls;
     $('weiter').onclick = resumeCalls;
     callsDrawn = true;
