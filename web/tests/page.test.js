@@ -644,6 +644,8 @@ for (const kind of ['chromium', 'firefox']) {
         await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
         await page.keyboard.type('2');
         await waitForRow(page, 22, 'Gewählt: 2');
+        // The panel's sources are kept too.
+        await page.waitForFunction(() => document.querySelector('#quelltext .markiert'));
         // Another program, and a mask's picture, whose module the first start never loaded.
         await page.click('#programs button[data-program="pinsel"]');
         await waitForRow(page, 8, 'Hilfe zur Maskenwerkstatt');
