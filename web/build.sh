@@ -85,6 +85,33 @@ fs.writeFileSync(path.join(out, 'daten.js'),
   '// The data files of the suite, as the host build made them.\nwindow.suiteData = ' +
   JSON.stringify(files, null, 0) + ';\n');
 JS
+# The panel of the calls: the programs' body sources (every .cpp under programs/NAME/ but
+# the tests and the two mains), shown with the line of a call marked, and the screen's 256
+# glyphs from the code page's own table, for the screens the panel keeps. A script, which a
+# page opened from disk may load.
+node - cp437/cp437.cpp "$out" <<'JS'
+const fs = require('fs');
+const path = require('path');
+const [table, out] = process.argv.slice(2);
+const text = fs.readFileSync(table, 'utf8');
+const body = text.slice(text.indexOf('kGlyphs = {'), text.indexOf('};', text.indexOf('kGlyphs = {')));
+const glyphs = [...body.matchAll(/U'(\\u[0-9A-Fa-f]{4}|\\.|[^'\\])'/g)].map(([, g]) =>
+  g.startsWith('\\u') ? String.fromCharCode(parseInt(g.slice(2), 16)) : g.length === 2 ? g[1] : g);
+if (glyphs.length !== 256) throw new Error('cp437/cp437.cpp: ' + glyphs.length + ' glyphs, not 256');
+const sources = {};
+for (const name of fs.readdirSync('programs').sort()) {
+  const dir = path.posix.join('programs', name);
+  if (!fs.statSync(dir).isDirectory()) continue;
+  for (const file of fs.readdirSync(dir).sort()) {
+    if (!file.endsWith('.cpp') || file.endsWith('_test.cpp') || file === 'main.cpp' || file === 'web_main.cpp') continue;
+    sources[path.posix.join(dir, file)] = fs.readFileSync(path.join(dir, file), 'utf8');
+  }
+}
+fs.writeFileSync(path.join(out, 'aufrufe.js'),
+  "// The panel's data: the programs' body sources, and the screen's glyph of each byte.\n" +
+  'window.suiteSources = ' + JSON.stringify(sources) + ';\n' +
+  'window.suiteGlyphs = ' + JSON.stringify(glyphs.join('')) + ';\n');
+JS
 # The app's icon: a square of pinsel's workshop mask, as maskconv png draws it, once as it
 # is and once with each pixel doubled.
 build/hweb-host/bin/maskconv png build/hweb-host/datafiles/bild_def.mas build/hweb-host/bild_def.png

@@ -203,6 +203,7 @@
       },
     };
     run = r;
+    startCalls(r);
     // The module is made at once, so that its script, its compiling and the reading of the
     // workspace go on while the page sets up its terminal; main waits for the terminal.
     const shown = terminalReady.then(() => {
@@ -231,6 +232,11 @@
       }],
       suiteWrite(bytes) {
         if (r.abandoned) return;
+        // A kept screen in the terminal holds back what the program draws until it goes.
+        if (keptShown(r)) {
+          calls.heldWrites.push(bytes);
+          return;
+        }
         const inputAt = r.inputAt;
         r.inputAt = null;
         const id = ++writes;
@@ -246,6 +252,16 @@
           } else if (inputAt) {
             afterRender(() => stats.inputToScreenMs.push(performance.now() - inputAt));
           }
+        });
+      },
+      // Each call of the body, after it returned (console/web_start.cpp): true when the
+      // program is to wait in suiteHold.
+      suiteCall(call, result, file, line, ms, screen) {
+        return !r.abandoned && takeCall(r, call, result, file, line, ms, screen);
+      },
+      suiteHold() {
+        return new Promise((resolve) => {
+          if (!r.abandoned) holdAfterCall(r, resolve);
         });
       },
       suiteTake(capacity) {
@@ -288,6 +304,7 @@
         if (r.abandoned) return;
         r.running = false;
         r.code = -1;
+        callsEnded(r);
         showState(name + ' abgestürzt: ' + what, true);
       },
       suiteEnd(code, message) {
@@ -295,6 +312,7 @@
         r.running = false;
         r.code = code;
         channel.port1.close();
+        callsEnded(r);
         const lines = message.split('\n').filter((l) => l.length > 0);
         // The last screen stays; a runtime error's report stands below it.
         term.write('\x1b[?25l\x1b[0m');
@@ -311,10 +329,333 @@
       r.mod = mod;
     }, (err) => {
       r.running = false;
+      callsEnded(r);
       console.error(err);
       terminalReady.then(() => showState(name + ' nicht gestartet: ' + err.message, true));
     });
     return r;
+  }
+
+  // ---- The calls ------------------------------------------------------------------------
+  // The panel "Aufrufe": every call of the program's body into the libraries comes here
+  // after it returned (console/web_start.cpp), with the screen as the call left it. The
+  // panel keeps the last CALLS_KEPT calls with their screens and lists them. A screen is
+  // kept only when it differs from the one before: the calls that leave the screen as it
+  // was share one. Paused, the program waits after its next call; while it waits, a call
+  // clicked in the list shows its screen in the terminal (drawn on the terminal's second
+  // screen, so that the program's own comes back as it was) and its line in the source.
+
+  // At most 4000 calls of 2 texts of at most TEXT_KEPT + 1 UTF-16 units, and at most 4000
+  // screens of 4000 bytes: 16,000,000 bytes of screens and 3,216,000 of texts.
+  const CALLS_KEPT = 4000;
+  const TEXT_KEPT = 200;
+  const SCREEN_BYTES = 4000;
+  // The screen's sixteen colours, as the program's renderer sends them (terminal/renderer.cpp).
+  const VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF];
+
+  const calls = {
+    run: null,            // the run whose calls these are
+    kept: new Array(CALLS_KEPT),  // call n (from 1) at (n - 1) % CALLS_KEPT
+    count: 0,             // the calls told so far; the kept ones are the last CALLS_KEPT
+    screen: null,         // the last call's screen, which the next one shares when unchanged
+    files: new Map(),     // each file's name once
+    listed: 0,            // the calls the list shows, up to this one
+    cleared: true,        // the list is to be emptied at its next drawing
+    paused: false,        // the program is to wait after its next call
+    resume: null,         // ends the program's wait once it waits
+    heldAt: 0,            // the call the program waits after
+    selected: 0,          // the call chosen in the list
+    shown: 0,             // the call whose screen the terminal shows in place of the program's
+    cursorWas: true,      // whether the program's cursor was shown before that
+    heldWrites: [],       // what the program drew meanwhile, written once its screen is back
+    source: null,         // the file the source view shows, and its marked line
+    sourceLine: 0,
+  };
+  let callsDrawn = false;   // the page's elements are there
+  let drawQueued = false;
+  let panelData = null;     // aufrufe.js: the body sources and the screen's glyphs
+
+  const cut = (text) => (text.length > TEXT_KEPT ? text.slice(0, TEXT_KEPT) + '…' : text);
+  const firstKept = () => Math.max(1, calls.count - CALLS_KEPT + 1);
+  const callAt = (n) => (n >= firstKept() && n <= calls.count ? calls.kept[(n - 1) % CALLS_KEPT] : null);
+  const keptShown = (r) => calls.run === r && calls.shown !== 0;
+  const baseName = (file) => file.slice(file.lastIndexOf('/') + 1);
+
+  function loadPanelData() {
+    if (!panelData) panelData = loadScript('aufrufe.js');
+    return panelData;
+  }
+
+  // A new run's calls: the list empties, the page goes live.
+  function startCalls(r) {
+    if (calls.shown && term) term.write('\x1b[?1049l');
+    Object.assign(calls, { run: r, count: 0, screen: null, listed: 0, cleared: true, paused: false,
+      resume: null, heldAt: 0, selected: 0, shown: 0, heldWrites: [] });
+    calls.kept.fill(undefined);
+    calls.files.clear();
+    drawCallsLater();
+  }
+
+  function takeCall(r, call, result, file, line, ms, screen) {
+    if (calls.run !== r) return false;
+    const last = calls.screen;
+    let same = last !== null;
+    for (let i = 0; same && i < SCREEN_BYTES; ++i) same = last[i] === screen[i];
+    if (!same) calls.screen = screen.slice(0, SCREEN_BYTES);
+    let name = calls.files.get(file);
+    if (name === undefined) calls.files.set(file, name = file);
+    const n = ++calls.count;
+    calls.kept[(n - 1) % CALLS_KEPT] = { n, call: cut(call), result: cut(result), file: name, line, ms,
+      screen: calls.screen };
+    drawCallsLater();
+    return calls.paused;
+  }
+
+  function holdAfterCall(r, resume) {
+    if (calls.run !== r || !calls.paused) {
+      resume();
+      return;
+    }
+    calls.resume = resume;
+    calls.heldAt = calls.count;
+    calls.selected = calls.count;
+    drawCallsLater();
+  }
+
+  function callsEnded(r) {
+    if (calls.run !== r) return;
+    calls.paused = false;
+    drawCallsLater();
+  }
+
+  function pauseCalls() {
+    if (!calls.run || !calls.run.running || calls.paused) return;
+    calls.paused = true;
+    drawCalls();
+  }
+
+  // Live again: the program's screen back, its waiting ended, the keyboard on the terminal.
+  function resumeCalls() {
+    if (!calls.paused) return;
+    hideKeptScreen();
+    const resume = calls.resume;
+    Object.assign(calls, { paused: false, resume: null, heldAt: 0, selected: 0 });
+    drawCalls();
+    if (resume) resume();
+    if (term) term.focus();
+  }
+
+  // The screen the call left, drawn on the terminal's second screen (its own is kept as it
+  // stands), without the cursor; blinking cells are shown with their characters.
+  function showKeptScreen(n) {
+    const c = callAt(n);
+    if (!c || !calls.resume || !panelData || !window.suiteGlyphs) return;
+    const glyphs = window.suiteGlyphs;
+    let out = '';
+    if (!calls.shown) {
+      calls.cursorWas = cursorShown;
+      out += '\x1b[?1049h\x1b[?25l';
+    }
+    const rgb = (v) => (v >> 16) + ';' + (v >> 8 & 255) + ';' + (v & 255);
+    let pen = -1;
+    const setPen = (attr) => {
+      if (attr === pen) return;
+      pen = attr;
+      out += '\x1b[0;38;2;' + rgb(VGA[attr & 15]) + ';48;2;' + rgb(VGA[attr >> 4]) + 'm';
+    };
+    const at = (x, y) => (y * COLS + x) * 2;
+    const blank = (x, y) => c.screen[at(x, y)] === 0 || c.screen[at(x, y)] === 32;
+    for (let y = 0; y < ROWS; ++y) {
+      out += '\x1b[' + (y + 1) + ';1H';
+      // The blanks at the row's end on one background are erased, as the program's
+      // renderer erases them, so that the row reads back as the program's own does.
+      const background = (x) => c.screen[at(x, y) + 1] >> 4 & 7;
+      let end = COLS;
+      while (end > 0 && blank(end - 1, y) && background(end - 1) === background(COLS - 1)) --end;
+      for (let x = 0; x < end; ++x) {
+        setPen(c.screen[at(x, y) + 1] & 0x7F);
+        out += glyphs[c.screen[at(x, y)]];
+      }
+      if (end < COLS) {
+        setPen(c.screen[at(end, y) + 1] & 0x7F);
+        out += '\x1b[K';
+      }
+    }
+    term.write(out);
+    calls.shown = n;
+  }
+
+  function hideKeptScreen() {
+    if (!calls.shown) return;
+    calls.shown = 0;
+    term.write('\x1b[?1049l' + (calls.cursorWas ? '\x1b[?25h' : '\x1b[?25l'));
+    const writes = calls.heldWrites;
+    calls.heldWrites = [];
+    const r = calls.run;
+    if (r && !r.abandoned && r.mod) for (const bytes of writes) r.mod.suiteWrite(bytes);
+  }
+
+  async function selectCall(n) {
+    if (!callAt(n)) return;
+    calls.selected = n;
+    drawCalls();
+    await loadPanelData();
+    if (calls.selected !== n) return;
+    if (calls.resume) showKeptScreen(n);
+    drawCalls();
+  }
+
+  function callRow(c) {
+    const li = document.createElement('li');
+    li.id = 'aufruf-' + c.n;
+    li.dataset.n = c.n;
+    li.setAttribute('role', 'option');
+    li.title = c.ms + ' ms nach dem Start';
+    const part = (cls, text) => {
+      const s = document.createElement('span');
+      s.className = cls;
+      s.textContent = text;
+      li.appendChild(s);
+    };
+    part('nr', c.n);
+    part('aufruf', c.result ? c.call + ' -> ' + c.result : c.call);
+    part('ort', baseName(c.file) + ':' + c.line);
+    return li;
+  }
+
+  // The source of the file, its lines numbered, with `line` marked and scrolled into the
+  // middle of the view.
+  function showSource(file, line) {
+    const view = $('quelltext');
+    if (!window.suiteSources) return;
+    if (calls.source !== file) {
+      calls.source = file;
+      calls.sourceLine = 0;
+      const text = window.suiteSources[file];
+      const lines = text === undefined ? ['(Dieser Quelltext ist nicht in der Seite.)'] : text.replace(/\n$/, '').split('\n');
+      const fragment = document.createDocumentFragment();
+      lines.forEach((t, i) => {
+        const row = document.createElement('span');
+        row.className = 'zeile';
+        row.dataset.zeile = i + 1;
+        const nr = document.createElement('span');
+        nr.className = 'znr';
+        nr.textContent = i + 1;
+        row.appendChild(nr);
+        row.appendChild(document.createTextNode(t + '\n'));
+        fragment.appendChild(row);
+      });
+      view.textContent = '';
+      view.appendChild(fragment);
+    }
+    $('quelldatei').textContent = '– ' + file + ', Zeile ' + line;
+    if (calls.sourceLine === line) return;
+    const old = view.querySelector('.markiert');
+    if (old) old.classList.remove('markiert');
+    calls.sourceLine = line;
+    const row = view.querySelector(`[data-zeile="${line}"]`);
+    if (!row) return;
+    row.classList.add('markiert');
+    view.scrollTop = row.offsetTop - (view.clientHeight - row.offsetHeight) / 2;
+  }
+
+  function drawCallsLater() {
+    if (drawQueued || !callsDrawn) return;
+    drawQueued = true;
+    requestAnimationFrame(() => { drawQueued = false; drawCalls(); });
+  }
+
+  // The list as the kept calls stand: rows of dropped calls go, new calls' rows come at its
+  // end, which stays in view while it was; the buttons, the state and the source view.
+  function drawCalls() {
+    if (!callsDrawn) return;
+    const list = $('aufrufliste');
+    if (calls.cleared) {
+      calls.cleared = false;
+      list.textContent = '';
+      calls.listed = 0;
+    }
+    const atEnd = list.scrollTop + list.clientHeight >= list.scrollHeight - 4;
+    const first = firstKept();
+    while (list.firstElementChild && Number(list.firstElementChild.dataset.n) < first) {
+      list.firstElementChild.remove();
+    }
+    if (calls.listed < calls.count) {
+      const fragment = document.createDocumentFragment();
+      for (let n = Math.max(calls.listed + 1, first); n <= calls.count; ++n) fragment.appendChild(callRow(callAt(n)));
+      list.appendChild(fragment);
+      calls.listed = calls.count;
+      if (calls.count) loadPanelData().then(drawCallsLater);
+    }
+    for (const [cls, n] of [['gewaehlt', calls.selected], ['gehalten', calls.heldAt], ['gezeigt', calls.shown]]) {
+      const old = list.querySelector('.' + cls);
+      const now = n ? document.getElementById('aufruf-' + n) : null;
+      if (old && old !== now) old.classList.remove(cls);
+      if (now) now.classList.add(cls);
+      if (cls === 'gewaehlt') {
+        if (old && old !== now) old.removeAttribute('aria-selected');
+        if (now) now.setAttribute('aria-selected', 'true');
+      }
+    }
+    const chosen = calls.selected && document.getElementById('aufruf-' + calls.selected);
+    if (chosen) {
+      const top = chosen.offsetTop;
+      if (top < list.scrollTop || top + chosen.offsetHeight > list.scrollTop + list.clientHeight) {
+        list.scrollTop = top - (list.clientHeight - chosen.offsetHeight) / 2;
+      }
+    } else if (atEnd) {
+      list.scrollTop = list.scrollHeight;
+    }
+
+    const running = !!(calls.run && calls.run.running);
+    if (running && term) $('state').textContent = calls.run.name + (calls.paused ? ' angehalten' : ' läuft');
+    $('anhalten').hidden = calls.paused;
+    $('anhalten').disabled = !running;
+    $('weiter').hidden = !calls.paused;
+    const count = calls.count;
+    $('aufrufzahl').textContent = count > CALLS_KEPT
+      ? `die letzten ${CALLS_KEPT} von ${count} Aufrufen`
+      : count === 1 ? '1 Aufruf' : `${count} Aufrufe`;
+    $('aufrufstand').textContent = !calls.paused ? ''
+      : calls.heldAt ? `Angehalten nach Aufruf ${calls.heldAt}.`
+        : 'Angehalten: Das Programm wartet nach seinem nächsten Aufruf.';
+    $('bildmarke').hidden = !calls.shown;
+    $('bildmarke').textContent = calls.shown ? `Bild nach Aufruf ${calls.shown} – angehalten` : '';
+    $('terminal').classList.toggle('bild', !!calls.shown);
+
+    // The chosen call's line, else, live, the newest call's.
+    const c = callAt(calls.selected) || (!calls.paused && callAt(calls.count));
+    if (c) showSource(c.file, c.line);
+  }
+
+  function setUpCalls() {
+    const list = $('aufrufliste');
+    list.addEventListener('click', (e) => {
+      const row = e.target.closest('li[data-n]');
+      if (row) selectCall(Number(row.dataset.n));
+    });
+    list.addEventListener('keydown', (e) => {
+      const step = { ArrowUp: -1, ArrowDown: 1, PageUp: -10, PageDown: 10 }[e.key];
+      const at = calls.selected || calls.count;
+      let n = null;
+      if (step) n = Math.min(calls.count, Math.max(firstKept(), at + step));
+      if (e.key === 'Home') n = firstKept();
+      if (e.key === 'End') n = calls.count;
+      if (n === null || !calls.count) return;
+      e.preventDefault();
+      selectCall(n);
+    });
+    // The buttons leave the keyboard with the terminal: a key typed after "Anhalten" goes to
+    // the program, which then waits after the call that read it. So does a call clicked
+    // while the program runs; paused, the list takes the keyboard, for its arrow keys, until
+    // "weiter" gives it back.
+    for (const id of ['anhalten', 'weiter']) $(id).addEventListener('mousedown', (e) => e.preventDefault());
+    list.addEventListener('mousedown', (e) => { if (!calls.paused) e.preventDefault(); });
+    $('anhalten').onclick = pauseCalls;
+    $('weiter').onclick = resumeCalls;
+    callsDrawn = true;
+    drawCalls();
   }
 
   // ---- The terminal's size ---------------------------------------------------------------
@@ -781,6 +1122,7 @@
     term.open($('terminal'));
     watchCursor();
     setUpKeyBar();
+    setUpCalls();
     window.addEventListener('resize', fitLater);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', fitLater);
     mark('terminal open');

@@ -644,6 +644,8 @@ for (const kind of ['chromium', 'firefox']) {
         await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
         await page.keyboard.type('2');
         await waitForRow(page, 22, 'Gewählt: 2');
+        // The panel's sources are kept too.
+        await page.waitForFunction(() => document.querySelector('#quelltext .markiert'));
         // Another program, and a mask's picture, whose module the first start never loaded.
         await page.click('#programs button[data-program="pinsel"]');
         await waitForRow(page, 8, 'Hilfe zur Maskenwerkstatt');
@@ -795,3 +797,230 @@ test('an uploaded mask replaces the workspace file, and its blinking cells blink
     }
   });
 });
+
+// ---- The panel of the calls -----------------------------------------------------------
+
+// The panel's rows: each call's number, its text, and its place in the source.
+function callRows(page) {
+  return page.$$eval('#aufrufliste li', (rows) => rows.map((li) => ({
+    n: Number(li.querySelector('.nr').textContent), call: li.querySelector('.aufruf').textContent,
+    place: li.querySelector('.ort').textContent, classes: li.className })));
+}
+
+// The source view's marked line: its number and its text.
+function markedLine(page) {
+  return page.evaluate(() => {
+    const l = document.querySelectorAll('#quelltext .markiert');
+    if (l.length !== 1) return { count: l.length };
+    const view = document.getElementById('quelltext').getBoundingClientRect();
+    const r = l[0].getBoundingClientRect();
+    return { line: Number(l[0].dataset.zeile), text: l[0].lastChild.textContent.trim(),
+      inView: r.top >= view.top && r.bottom <= view.bottom, file: document.getElementById('quelldatei').textContent };
+  });
+}
+
+const shown = (page, selector) => page.$eval(selector, (e) => !e.hidden);
+const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// falter's first calls, as its body makes them before it waits for the first key.
+const FALTER_START = [
+  [1, 'mouse::Start', 'falter.cpp:51'],
+  [2, 'CheckVideoMode', 'falter.cpp:54'],
+  [3, 'ClearScreen', 'falter.cpp:55'],
+  [4, 'LoadMask("falter.mas")', 'falter.cpp:60'],
+];
+
+// The screens kept after some of falter's calls, once "1" was typed, and the line marked.
+const FALTER_KEPT = [
+  [3, (rows, first) => assert.deepEqual(rows, Array(25).fill(''), 'ClearScreen leaves a blank screen'),
+    55, 'console::ClearScreen();'],
+  [4, (rows, first) => assert.deepEqual(rows, first, 'LoadMask leaves the first screen'),
+    60, 'masks::LoadMask(masks::MaskName);'],
+  [10, (rows, first) => {
+    assert.equal(rows[21], '             Gewählt: 1');
+    assert.deepEqual(rows.slice(0, 21), first.slice(0, 21));
+  }, 77, 'console::WriteInt(zone);'],
+];
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: the panel lists falter's calls; paused, falter waits after its next call, an earlier call's screen shows marked in the terminal with its source line, and "weiter" goes on`, async () => {
+    await withBrowser(async (browser) => {
+      const page = await open(browser, '?program=falter');
+      const first = await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+      const firstCells = [];
+      for (const [col, row] of [[27, 2], [1, 1], [9, 8], [49, 10]]) firstCells.push(await cell(page, col, row));
+      await page.waitForFunction((n) => document.querySelectorAll('#aufrufliste li').length === n, {}, FALTER_START.length);
+      assert.deepEqual((await callRows(page)).map((r) => [r.n, r.call, r.place]), FALTER_START);
+      assert.ok(await shown(page, '#anhalten') && !(await shown(page, '#weiter')));
+      assert.equal(await textOf(page, '#aufrufzahl'), '4 Aufrufe');
+      // Live, the source shows the newest call's line; a call chosen shows its own, and no
+      // screen of it, as the program is not waiting.
+      assert.deepEqual(await markedLine(page), { line: 60, text: 'masks::LoadMask(masks::MaskName);',
+        inView: true, file: '– programs/falter/falter.cpp, Zeile 60' });
+      await page.click('#aufruf-3');
+      await page.waitForFunction(() => document.querySelector('#quelltext .markiert').dataset.zeile === '55');
+      assert.ok(!(await shown(page, '#bildmarke')));
+      assert.deepEqual(await screen(page), first);
+
+      await page.keyboard.type('1');
+      await waitForRow(page, 22, 'Gewählt: 1');
+      const cursorBefore = await cursorCell(page);
+      await page.click('#anhalten');
+      assert.ok(await shown(page, '#weiter') && !(await shown(page, '#anhalten')));
+      assert.equal(await textOf(page, '#aufrufstand'), 'Angehalten: Das Programm wartet nach seinem nächsten Aufruf.');
+      // The key still reaches falter, which stops right after the call that read it.
+      await page.keyboard.type('2');
+      await page.waitForFunction(() => document.getElementById('aufrufstand').textContent === 'Angehalten nach Aufruf 11.');
+      await pause(300);
+      const rows = await callRows(page);
+      assert.equal(rows.length, 11, 'nothing after the call it stopped at');
+      assert.deepEqual([rows[10].n, rows[10].call, rows[10].place], [11, "WaitClickOrKey -> Taste '2'", 'falter.cpp:65']);
+      assert.match(rows[10].classes, /gehalten/);
+      assert.deepEqual(rows.slice(4, 10).map((r) => r.call), ["WaitClickOrKey -> Taste '1'",
+        "HotZone(7, 7, 21, 9, '1') -> true", "HotZone(49, 9, 62, 11, '2') -> false",
+        "HotZone(13, 13, 21, 15, '3') -> false", 'GotoXY(23, 22)', 'WriteInt(1)']);
+      assert.equal((await screen(page))[21], '             Gewählt: 1', 'the answer to 2 is not written yet');
+      assert.equal((await markedLine(page)).line, 65, 'the call it stopped at is chosen');
+      assert.equal(await page.$eval('#state', (e) => e.textContent), 'falter angehalten');
+
+      for (const [n, check, line, text] of FALTER_KEPT) {
+        await page.click('#aufruf-' + n);
+        await page.waitForFunction((m) => document.getElementById('bildmarke').textContent ===
+          `Bild nach Aufruf ${m} – angehalten`, {}, n);
+        check(await screen(page), first);
+        const marked = await markedLine(page);
+        assert.deepEqual([marked.line, marked.text, marked.inView], [line, text, true], `call ${n}`);
+        assert.ok(await shown(page, '#bildmarke'));
+        assert.ok(await page.$eval('#terminal', (e) => e.classList.contains('bild')), 'the terminal is marked');
+        assert.match(await page.$eval('#aufruf-' + n, (e) => e.className), /gewaehlt/);
+        assert.equal(await cursorCell(page), null, 'no cursor on a kept screen');
+      }
+      // The kept screen has the live screen's colours.
+      await page.click('#aufruf-4');
+      await page.waitForFunction(() => document.getElementById('bildmarke').textContent.startsWith('Bild nach Aufruf 4 '));
+      const keptCells = [];
+      for (const [col, row] of [[27, 2], [1, 1], [9, 8], [49, 10]]) keptCells.push(await cell(page, col, row));
+      assert.deepEqual(keptCells, firstCells);
+      // The arrow keys choose the next call in the list.
+      await page.keyboard.press('ArrowDown');
+      await page.waitForFunction(() => document.getElementById('bildmarke').textContent.startsWith('Bild nach Aufruf 5 '));
+
+      await page.click('#weiter');
+      await waitForRow(page, 22, 'Gewählt: 2');
+      assert.ok(!(await shown(page, '#bildmarke')));
+      assert.ok(await page.$eval('#terminal', (e) => !e.classList.contains('bild')));
+      assert.deepEqual((await screen(page)).slice(0, 21), first.slice(0, 21), 'the live screen is back');
+      assert.ok(await shown(page, '#anhalten') && !(await shown(page, '#weiter')));
+      assert.equal(await textOf(page, '#aufrufstand'), '');
+      await page.waitForFunction(() => document.getElementById('cursor') && !document.getElementById('cursor').hidden);
+      assert.deepEqual(await cursorCell(page), cursorBefore, 'the cursor where it was');
+      // Live again, with the keyboard on the terminal.
+      await page.keyboard.type('3');
+      await waitForRow(page, 22, 'Gewählt: 3');
+      await page.waitForFunction(() => [...document.querySelectorAll('#aufrufliste .aufruf')].some((e) =>
+        e.textContent === "WaitClickOrKey -> Taste '3'"));
+      await page.waitForFunction(() => document.getElementById('aufrufzahl').textContent === '22 Aufrufe');
+      assert.deepEqual(page.errors, []);
+    }, kind);
+  });
+}
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: the panel keeps the last 4000 calls, the oldest dropped, and shows the oldest kept one's screen`, async () => {
+    await withBrowser(async (browser) => {
+      const page = await open(browser, '?program=falter');
+      await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+      // 800 keys at once: four calls before the first key, six for each.
+      await page.evaluate(() => window.suiteTerminal.input('12'.repeat(400), true));
+      await page.waitForFunction(() => document.getElementById('aufrufzahl').textContent ===
+        'die letzten 4000 von 4804 Aufrufen', { timeout: 60000 });
+      await waitForRow(page, 22, 'Gewählt: 2');
+      const rows = await callRows(page);
+      assert.equal(rows.length, 4000);
+      assert.deepEqual([rows[0].n, rows[3999].n], [805, 4804]);
+      assert.deepEqual(rows.map((r) => r.n), Array.from({ length: 4000 }, (_, i) => 805 + i), 'in order, none twice');
+      // Key k's six calls are 6k - 1 to 6k + 4: call 805 is the third of the 134th key's, a "2".
+      assert.deepEqual([rows[0].call, rows[3999].call], ["HotZone(49, 9, 62, 11, '2') -> true", 'WriteInt(2)']);
+
+      await page.click('#anhalten');
+      await page.keyboard.type('3');
+      await page.waitForFunction(() => document.getElementById('aufrufstand').textContent === 'Angehalten nach Aufruf 4805.');
+      assert.equal(await page.$$eval('#aufrufliste li', (l) => l.length), 4000);
+      assert.equal(await page.$eval('#aufrufliste li', (e) => e.dataset.n), '806', 'one more dropped');
+      // The oldest kept call's screen has the answer to the key before, a "1"; the 134th
+      // key's own answer comes with its WriteInt, call 808, and stays until the next one's.
+      for (const [n, answer] of [[806, '1'], [808, '2'], [813, '2'], [814, '1']]) {
+        await page.click('#aufruf-' + n);
+        await page.waitForFunction((m) => document.getElementById('bildmarke').textContent ===
+          `Bild nach Aufruf ${m} – angehalten`, {}, n);
+        assert.equal((await screen(page))[21], '             Gewählt: ' + answer, `after call ${n}`);
+      }
+      await page.click('#weiter');
+      await waitForRow(page, 22, 'Gewählt: 3');
+      assert.deepEqual(page.errors, []);
+    }, kind);
+  });
+}
+
+// Where the panel stands: beside the terminal on a wide window, under it on a phone.
+const PANEL_WINDOWS = [
+  ['1400x1000', { width: 1400, height: 1000 }, (panel, term) => panel.right <= term.left && panel.top < term.bottom],
+  ['a phone at 390x844', { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    (panel, term) => panel.top >= term.bottom && panel.right <= 390],
+];
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: the panel stands beside the terminal on a wide window and under it on a phone`, async () => {
+    for (const [name, viewport, where] of PANEL_WINDOWS) {
+      await withBrowser(async (browser) => {
+        const page = await browser.newPage();
+        await page.setViewport(viewport);
+        await page.goto(server.url + '?program=falter');
+        await waitForRow(page, 19, 'Feld anklicken oder Ziffer');
+        const [panel, term] = await page.evaluate(() => ['#aufrufe', '#terminal'].map((s) =>
+          document.querySelector(s).getBoundingClientRect().toJSON()));
+        assert.ok(where(panel, term), `${name}: panel ${JSON.stringify(panel)}, terminal ${JSON.stringify(term)}`);
+      }, kind, { touch: !!viewport.hasTouch });
+    }
+  });
+}
+
+test('a program started while another waits paused runs live, with calls of its own', async () => {
+  await withBrowser(async (browser) => {
+    const page = await open(browser, '?program=falter');
+    await waitForRow(page, 19, 'Feld anklicken oder Ziffer');
+    await page.click('#anhalten');
+    await page.keyboard.type('2');
+    await page.waitForFunction(() => document.getElementById('aufrufstand').textContent === 'Angehalten nach Aufruf 5.');
+    await page.click('#aufruf-3');
+    await page.waitForFunction(() => !document.getElementById('bildmarke').hidden);
+    await page.click('#programs button[data-program="holunder"]');
+    await waitForRow(page, 6, 'Sonderangebot');
+    assert.ok(!(await shown(page, '#bildmarke')) && (await shown(page, '#anhalten')));
+    assert.equal(await textOf(page, '#aufrufstand'), '');
+    const rows = await callRows(page);
+    assert.ok(rows.length > 0 && rows.every((r) => /^(holunder|marquee)\.cpp:\d+$/.test(r.place)), JSON.stringify(rows.slice(0, 5)));
+    assert.equal(rows[0].n, 1);
+    await page.keyboard.press('Enter');
+    assert.equal((await waitForEnd(page)).code, 0);
+    assert.ok(await page.$eval('#anhalten', (e) => e.disabled), 'nothing to pause after the end');
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+for (const kind of ['chromium', 'firefox']) {
+  test(`${kind}: opened from disk, the panel shows the source of the calls`, async () => {
+    await withBrowser(async (browser) => {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await page.goto('file://' + path.join(PAGE_DIR, 'index.html') + '?program=falter');
+      await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+      await page.waitForSelector('#quelltext .markiert');
+      assert.deepEqual(await markedLine(page), { line: 60, text: 'masks::LoadMask(masks::MaskName);',
+        inView: true, file: '– programs/falter/falter.cpp, Zeile 60' });
+      assert.deepEqual(errors, []);
+    }, kind);
+  });
+}
