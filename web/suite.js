@@ -367,6 +367,7 @@
     heldAt: 0,            // the call the program waits after
     selected: 0,          // the call chosen in the list
     shown: 0,             // the call whose screen the terminal shows in place of the program's
+    marked: 0,            // the call the mark names: set once the terminal has drawn its screen
     cursorWas: true,      // whether the program's cursor was shown before that
     heldWrites: [],       // what the program drew meanwhile, written once its screen is back
     source: null,         // the file the source view shows, and its marked line
@@ -391,7 +392,7 @@
   function startCalls(r) {
     if (calls.shown && term) term.write('\x1b[?1049l');
     Object.assign(calls, { run: r, count: 0, screen: null, listed: 0, cleared: true, paused: false,
-      resume: null, heldAt: 0, selected: 0, shown: 0, heldWrites: [] });
+      resume: null, heldAt: 0, selected: 0, shown: 0, marked: 0, heldWrites: [] });
     calls.kept.fill(undefined);
     calls.files.clear();
     drawCallsLater();
@@ -482,13 +483,20 @@
         out += '\x1b[K';
       }
     }
-    term.write(out);
     calls.shown = n;
+    // The mark follows once the terminal has taken the screen in, so that what it names is
+    // what the terminal shows.
+    term.write(out, () => {
+      if (calls.shown !== n) return;
+      calls.marked = n;
+      drawCalls();
+    });
   }
 
   function hideKeptScreen() {
     if (!calls.shown) return;
     calls.shown = 0;
+    calls.marked = 0;
     term.write('\x1b[?1049l' + (calls.cursorWas ? '\x1b[?25h' : '\x1b[?25l'));
     const writes = calls.heldWrites;
     calls.heldWrites = [];
@@ -620,9 +628,10 @@
     $('aufrufstand').textContent = !calls.paused ? ''
       : calls.heldAt ? `Angehalten nach Aufruf ${calls.heldAt}.`
         : 'Angehalten: Das Programm wartet nach seinem nächsten Aufruf.';
-    $('bildmarke').hidden = !calls.shown;
-    $('bildmarke').textContent = calls.shown ? `Bild nach Aufruf ${calls.shown} – angehalten` : '';
-    $('terminal').classList.toggle('bild', !!calls.shown);
+    const marked = calls.shown && calls.marked === calls.shown ? calls.shown : 0;
+    $('bildmarke').hidden = !marked;
+    $('bildmarke').textContent = marked ? `Bild nach Aufruf ${marked} – angehalten` : '';
+    $('terminal').classList.toggle('bild', !!marked);
 
     // The chosen call's line, else, live, the newest call's.
     const c = callAt(calls.selected) || (!calls.paused && callAt(calls.count));
