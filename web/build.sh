@@ -62,9 +62,17 @@ cp web/index.html web/suite.js web/suite.css web/textmodus-kurs.webmanifest "$ou
 # The footer's version is the suite's one version (the top CMakeLists.txt).
 sed -i "s/@SUITE_VERSION@/$(packaging/version.sh)/" "$out/index.html"
 cp "$npm_dir/node_modules/@xterm/xterm/lib/xterm.js" "$npm_dir/node_modules/@xterm/xterm/css/xterm.css" "$out/"
+# Each program twice from its one link: served over HTTP the script and its WebAssembly
+# beside it; opened from disk one script, its WebAssembly inside (base64 in
+# window.suiteWasm, which the page hands to the module) in front of the same script.
 for p in flieders tafel tamburin kastanie anemonen pinsel falter holunder; do
-  cp "build/hweb-wasm/bin/$p.js" "$out/programs/"
   cp "build/hweb-wasm/bin/wasm/$p.js" "build/hweb-wasm/bin/wasm/$p.wasm" "$out/programs/wasm/"
+  {
+    printf '(window.suiteWasm = window.suiteWasm || {})["%s"] = "' "$p"
+    base64 -w 0 "build/hweb-wasm/bin/wasm/$p.wasm"
+    printf '";\n'
+    cat "build/hweb-wasm/bin/wasm/$p.js"
+  } >"$out/programs/$p.js"
 done
 cp build/hweb-wasm/bin/maskpng.js "$out/"
 # Font and data files inside scripts and style sheets, which a page opened from disk may

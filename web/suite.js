@@ -155,7 +155,8 @@
 
   // Served over HTTP a program's WebAssembly is a file of its own, which the browser compiles
   // while it comes in (and the service worker keeps); opened from disk, where the page may
-  // not fetch files, the program is the one script with its WebAssembly inside.
+  // not fetch files, the program is one script with its WebAssembly inside, handed to the
+  // module as its binary.
   const PROGRAM_FORM = /^https?:$/.test(location.protocol) ? 'programs/wasm/' : 'programs/';
 
   // The WebAssembly is asked for at once, beside the script, which asks for it only when it
@@ -175,8 +176,11 @@
     preloadWasm(name);
     await loadScript(PROGRAM_FORM + name + '.js');
     mark('program loaded');
+    // Opened from disk, the WebAssembly came inside the script.
+    const inside = window.suiteWasm && window.suiteWasm[name];
     return window['suite_' + name](Object.assign({
       thisProgram: PROGRAM_DIR + '/' + name,
+      wasmBinary: inside ? Uint8Array.from(atob(inside), (c) => c.charCodeAt(0)) : undefined,
       preRun: [prepareFiles],
       print: (t) => console.log(t),
       printErr: (t) => console.warn(t),

@@ -10,7 +10,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
-const { test, before, after } = require('node:test');
+const { describe, it, before, after } = require('node:test');
 const { PAGE_DIR, serve, launch, screen, cell, waitForRow, waitForEnd } = require('./page.js');
 const { stamp } = require('../offline.js');
 
@@ -25,6 +25,15 @@ function readPng(file) {
 let server;
 before(async () => { server = await serve(); });
 after(async () => { await server.close(); });
+
+// Every test has a browser, a workspace and, where it changes the page, a copy of its own,
+// so they run side by side: they mostly wait for the browsers. PAGE_TESTS_AT_ONCE says how
+// many at a time (4 unless set); they are collected here and run at the file's end.
+const AT_ONCE = Number(process.env.PAGE_TESTS_AT_ONCE) || 4;
+const tests = [];
+function test(name, body) {
+  tests.push([name, body]);
+}
 
 // A browser with a store of its own, so each test starts with a new workspace: Chromium
 // unless `kind` says 'firefox'.
@@ -296,6 +305,8 @@ for (const kind of ['chromium', 'firefox']) {
         await page.keyboard.press(key);
         const { x, y } = await barButton(page, label);
         await page.touchscreen.tap(x, y);
+        // The tap's bytes come once the browser has handled the touch.
+        await page.waitForFunction(() => window.sent.length >= 2);
         const [fromKey, fromBar] = await page.evaluate(() => window.sent);
         assert.ok(fromKey, `${key} sends something`);
         assert.equal(fromBar, fromKey, `${label} sends what ${key} sends`);
@@ -521,7 +532,8 @@ test('tamburin without its menu file shows its screen and the runtime error repo
     await page.waitForFunction(() => !document.querySelector('#files button[data-file="tamburin.bal"]'));
     await page.click('#programs button[data-program="tamburin"]');
     assert.deepEqual(await waitForEnd(page), { name: 'tamburin', running: false, code: 2 });
-    const rows = await screen(page);
+    // The report reaches the terminal just after the end.
+    const rows = await waitForRow(page, 27, 'Die Datei tamburin.bal wurde nicht gefunden.');
     assert.equal(rows.length, 27, 'the report in two rows below the screen');
     assert.equal(rows[3], '║      LESEN VON DOKUMENTATIONEN    3.10.92 Textmodus-Kurs       ║');
     assert.match(rows[25], /^Runtime error 2 at [0-9A-F]{4}:[0-9A-F]{4}$/);
@@ -1024,3 +1036,7 @@ for (const kind of ['chromium', 'firefox']) {
     }, kind);
   });
 }
+
+describe('die Seite', { concurrency: AT_ONCE }, () => {
+  for (const [name, body] of tests) it(name, body);
+});
