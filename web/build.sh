@@ -26,12 +26,13 @@ quiet() {
   printf '%s\n' "$log" | grep -E "warning:" >&2 || true
 }
 
-# The data files, made by the host's tools as in the user's build.
-if [ ! -f build/hweb-host/build.ninja ]; then
-  quiet cmake -S . -B build/hweb-host -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TESTS=OFF \
-    -DSUITE_WERROR=OFF
+# The data files, made by the host's tools in the user's build (build/release, which ./run
+# and ./test build anyway), so the page's files are the ones the programs get there.
+host=build/release
+if [ ! -f "$host/build.ninja" ]; then
+  quiet cmake --preset release
 fi
-quiet cmake --build build/hweb-host --target suite_data maskconv
+quiet cmake --build "$host" --target suite_data maskconv
 
 # The programs.
 if [ ! -f build/hweb-wasm/build.ninja ]; then
@@ -77,7 +78,7 @@ done
 cp build/hweb-wasm/bin/maskpng.js "$out/"
 # Font and data files inside scripts and style sheets, which a page opened from disk may
 # load, where it may not fetch files.
-node - "$font" build/hweb-host/datafiles "$out" <<'JS'
+node - "$font" "$host/datafiles" "$out" <<'JS'
 const fs = require('fs');
 const path = require('path');
 const [font, data, out] = process.argv.slice(2);
@@ -122,13 +123,14 @@ fs.writeFileSync(path.join(out, 'aufrufe.js'),
 JS
 # The app's icon: a square of pinsel's workshop mask, as maskconv png draws it, once as it
 # is and once with each pixel doubled.
-build/hweb-host/bin/maskconv png build/hweb-host/datafiles/bild_def.mas build/hweb-host/bild_def.png
+mkdir -p build/hweb-font
+"$host/bin/maskconv" png "$host/datafiles"/bild_def.mas build/hweb-font/bild_def.png
 # The square from cell 16,1 (pixel 120,0) on, cut and scaled by ImageMagick, without the time
 # stamps it would write into the files, so a build gives the same bytes every time.
 icon() {
   local out=$1
   shift
-  convert build/hweb-host/bild_def.png -crop 400x400+120+0 +repage "$@" -strip \
+  convert build/hweb-font/bild_def.png -crop 400x400+120+0 +repage "$@" -strip \
     -define png:exclude-chunks=date,time "$out"
 }
 icon "$out/symbol-400.png"

@@ -158,7 +158,7 @@ async function atRest(browser, url, mask) {
 }
 
 async function restFigures(browser, url) {
-  const blinking = fs.readFileSync(path.resolve(__dirname, '../../build/hweb-host/datafiles/falter.mas'));
+  const blinking = fs.readFileSync(path.resolve(__dirname, '../../build/release/datafiles/falter.mas'));
   blinking[(8 - 1) * 160 + (9 - 1) * 2 + 1] = 0x9F;
   for (const [what, mask] of [['falter waiting for a key', null], ['falter, one blinking cell', blinking]]) {
     const rest = [];

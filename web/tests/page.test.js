@@ -67,8 +67,8 @@ async function cellCentre(page, col, row) {
 }
 
 // The host build's mask converter draws the same picture as the page's PNG download.
-const MASKCONV = path.resolve(__dirname, '../../build/hweb-host/bin/maskconv');
-const DATA_DIR = path.resolve(__dirname, '../../build/hweb-host/datafiles');
+const MASKCONV = path.resolve(__dirname, '../../build/release/bin/maskconv');
+const DATA_DIR = path.resolve(__dirname, '../../build/release/datafiles');
 
 // Lets the page's downloads land in `dir`; resolves to a function that waits for a file there.
 async function downloadsInto(page, dir) {
