@@ -24,11 +24,29 @@ function readPng(file) {
 
 let server;
 before(async () => { server = await serve(); });
-after(async () => { await server.close(); });
+after(async () => {
+  await server.close();
+  if (firefoxProfile) fs.rmSync(await firefoxProfile, { recursive: true, force: true });
+});
+
+// Firefox makes a new profile's files on its first start, which takes seconds: each test's
+// Firefox starts from a copy of one profile made once, which no page has used.
+let firefoxProfile = null;
+function firefoxTemplate() {
+  if (!firefoxProfile) {
+    firefoxProfile = (async () => {
+      const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-page-firefox-'));
+      await (await launch(dir, 'firefox')).close();
+      return dir;
+    })();
+  }
+  return firefoxProfile;
+}
 
 // Every test has a browser, a workspace and, where it changes the page, a copy of its own,
-// so they run side by side: they mostly wait for the browsers. PAGE_TESTS_AT_ONCE says how
-// many at a time (4 unless set); they are collected here and run at the file's end.
+// so they run side by side, one test's browser working while another's waits.
+// PAGE_TESTS_AT_ONCE says how many at a time (4 unless set); they are collected here and run
+// at the file's end.
 const AT_ONCE = Number(process.env.PAGE_TESTS_AT_ONCE) || 4;
 const tests = [];
 function test(name, body) {
@@ -39,6 +57,7 @@ function test(name, body) {
 // unless `kind` says 'firefox'.
 async function withBrowser(f, kind = 'chromium', options = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'suite-page-'));
+  if (kind === 'firefox') fs.cpSync(await firefoxTemplate(), profile, { recursive: true });
   const browser = await launch(profile, kind, options);
   try {
     return await f(browser);
