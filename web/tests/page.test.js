@@ -647,12 +647,16 @@ function pageCopy() {
   return dir;
 }
 
+// A service worker fetches and keeps every file of the page (some 3 MB) before it takes over;
+// with other tests' browsers beside it on two cores that took more than 20 s once.
+const OFFLINE_WAIT = 60000;
+
 // Waits until the page's service worker has kept the page's files and serves the page.
 function offlineReady(page) {
   return page.waitForFunction(async () => {
     const r = await navigator.serviceWorker.getRegistration();
     return !!(r && r.active && r.active.state === 'activated' && navigator.serviceWorker.controller);
-  }, { timeout: 20000, polling: 100 });
+  }, { timeout: OFFLINE_WAIT, polling: 100 });
 }
 
 for (const kind of ['chromium', 'firefox']) {
@@ -695,7 +699,7 @@ for (const kind of ['chromium', 'firefox']) {
         page.on('pageerror', (e) => errors.push(e.message));
         await page.goto(host.url);
         await page.waitForFunction(() => document.querySelector('h1') &&
-          document.querySelector('h1').textContent === 'Textmodus-Kurs, neu gebaut', { timeout: 20000, polling: 100 });
+          document.querySelector('h1').textContent === 'Textmodus-Kurs, neu gebaut', { timeout: OFFLINE_WAIT, polling: 100 });
         await offlineReady(page);
         await page.close();
         host.offline(true);
