@@ -774,13 +774,16 @@ test('the server of ./run web on a port that is taken says so in one German line
 });
 
 for (const kind of ['chromium', 'firefox']) {
-  test(`${kind}: the page opened from disk runs a program too`, async () => {
+  test(`${kind}: the page opened from disk runs a program too, and the panel shows the source of its calls`, async () => {
     await withBrowser(async (browser) => {
       const page = await browser.newPage();
       const errors = [];
       page.on('pageerror', (e) => errors.push(e.message));
       await page.goto('file://' + path.join(PAGE_DIR, 'index.html') + '?program=falter');
       await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
+      await page.waitForSelector('#quelltext .markiert');
+      assert.deepEqual(await markedLine(page), { line: 60, text: 'masks::LoadMask(masks::MaskName);',
+        inView: true, file: '– programs/falter/falter.cpp, Zeile 60' });
       await page.keyboard.type('2');
       await waitForRow(page, 22, 'Gewählt: 2');
       assert.deepEqual(errors, []);
@@ -1044,21 +1047,6 @@ test('a program started while another waits paused runs live, with calls of its 
   });
 });
 
-for (const kind of ['chromium', 'firefox']) {
-  test(`${kind}: opened from disk, the panel shows the source of the calls`, async () => {
-    await withBrowser(async (browser) => {
-      const page = await browser.newPage();
-      const errors = [];
-      page.on('pageerror', (e) => errors.push(e.message));
-      await page.goto('file://' + path.join(PAGE_DIR, 'index.html') + '?program=falter');
-      await waitForRow(page, 19, 'Feld anklicken oder Ziffer 1, 2, 3 tippen; Esc beendet');
-      await page.waitForSelector('#quelltext .markiert');
-      assert.deepEqual(await markedLine(page), { line: 60, text: 'masks::LoadMask(masks::MaskName);',
-        inView: true, file: '– programs/falter/falter.cpp, Zeile 60' });
-      assert.deepEqual(errors, []);
-    }, kind);
-  });
-}
 
 describe('die Seite', { concurrency: AT_ONCE }, () => {
   for (const [name, body] of tests) it(name, body);
